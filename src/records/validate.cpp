@@ -116,7 +116,7 @@ Status validate_name(std::string& name) {
 
 Status validate_names(std::vector<std::string>& names) {
   for (auto& name : names) {
-    if (auto status = validate_name(name); !status) return status;
+    TOLVIK_CHECK(validate_name(name));
   }
   return {};
 }

@@ -10,6 +10,13 @@
 
 #include "records/result.hpp"
 
+// Returns the failure of a Status expression from the enclosing validator; validators are long
+// chains of checks that stop at the first failure.
+#define TOLVIK_CHECK(expr)                                           \
+  do {                                                               \
+    if (::tolvik::Status status_ = (expr); !status_) return status_; \
+  } while (false)
+
 namespace tolvik {
 
 // Length the UTF-8 text would have in UTF-16 code units.
