@@ -70,6 +70,8 @@ Result<Normalised> normalise(const FocusData& data) {
   return out;
 }
 
+}  // namespace
+
 std::optional<date::sys_days> supported_utc_day(std::int64_t instant_ms) {
   const std::int64_t day = floor_div(floor_div(instant_ms, kMsPerSecond), kSecondsPerDay);
   if (day < kFirstDay.time_since_epoch().count() || day > kLastDay.time_since_epoch().count()) {
@@ -90,7 +92,6 @@ Result<std::string> format_day(std::int64_t instant_ms, const LocalZone& zone) {
   return std::string(text);
 }
 
-}  // namespace
 Status validate_focus_ledger(FocusData& data, std::uint32_t block_minutes) {
   if (block_minutes == 0) return fail("Block length must be positive");
   Result<Normalised> normalised = normalise(data);

@@ -10,7 +10,7 @@ namespace tolvik {
 namespace {
 
 constexpr std::int64_t kMsPerMinute = 60000;
-constexpr std::string_view kBadSessionTimes = "Invalid session timestamps/duration";
+constexpr const char* kBadSessionTimes = "Invalid session timestamps/duration";
 
 bool is_digits(std::string_view text) {
   if (text.empty()) return false;
@@ -78,11 +78,11 @@ Status validate_session(const std::string& key, FocusSession& session) {
   if (!end_day) return fail("Invalid session timestamp");
   const auto gap = (day_of(session.date) - *end_day).count();
   if (gap < -1 || gap > 1) return fail("Session date disagrees with end timestamp");
-  const bool credit_fits = session.credited_minutes <= session.minutes &&
-                           std::int64_t{session.credited_minutes} * kMsPerMinute <=
-                               session.end - *start;
-  const bool kind_fits = session.type == "focus" ||
-                         (session.type == "break" && session.credited_minutes == 0);
+  const bool credit_fits =
+      session.credited_minutes <= session.minutes &&
+      std::int64_t{session.credited_minutes} * kMsPerMinute <= session.end - *start;
+  const bool kind_fits =
+      session.type == "focus" || (session.type == "break" && session.credited_minutes == 0);
   if (!credit_fits || !kind_fits) return fail("Invalid session credit/type");
   if (session.task) return validate_name(*session.task);
   return {};
