@@ -1,5 +1,7 @@
 #include "records/validate.hpp"
 
+#include <set>
+
 #include <date/date.h>
 
 namespace tolvik {
@@ -91,6 +93,14 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     text.remove_suffix(n);
   }
   return text;
+}
+
+bool all_distinct(const std::vector<std::string>& texts) {
+  std::set<std::string_view> seen;
+  for (const auto& text : texts) {
+    if (!seen.insert(text).second) return false;
+  }
+  return true;
 }
 
 Status validate_date(std::string_view text) {

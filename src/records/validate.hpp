@@ -25,6 +25,9 @@ std::size_t utf16_length(std::string_view text);
 // The text without leading and trailing Unicode White_Space characters.
 std::string_view trim_unicode_whitespace(std::string_view text);
 
+// True when no two elements are equal (compared exactly).
+bool all_distinct(const std::vector<std::string>& texts);
+
 // "YYYY-MM-DD", a year of at least 0100, a real proleptic Gregorian date.
 Status validate_date(std::string_view text);
 
