@@ -1,0 +1,194 @@
+#include "platform/posix/posix_file_system.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+namespace tolvik {
+namespace {
+
+Failure errno_failure(int code) {
+  return fail(std::system_category().message(code));
+}
+
+EntryKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::regular;
+  if (S_ISDIR(mode)) return EntryKind::directory;
+  if (S_ISLNK(mode)) return EntryKind::symlink;
+  return EntryKind::other;
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports the result: a failed close can mean lost data.
+  int close() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+Status write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_failure(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  Result<ReadOutcome> read_file(const Path& path, std::size_t limit) override {
+    // O_NONBLOCK keeps a FIFO from hanging the open; O_NOFOLLOW refuses a final link.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+      const int code = errno;
+      if (code == ENOENT) return ReadOutcome{ReadOutcome::Kind::absent, {}};
+      if (code == ELOOP) return ReadOutcome{ReadOutcome::Kind::refused, {}};
+      return errno_failure(code);
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return errno_failure(errno);
+    if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > limit) {
+      return ReadOutcome{ReadOutcome::Kind::refused, {}};
+    }
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t have = 0;
+    for (;;) {
+      // Read one byte past the limit so a file that grew after fstat is noticed.
+      if (have == bytes.size()) bytes.resize(std::min(limit + 1, have + 65536));
+      if (have == bytes.size()) break;
+      const ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno_failure(errno);
+      }
+      if (n == 0) break;
+      have += static_cast<std::size_t>(n);
+    }
+    bytes.resize(have);
+    if (have > limit) return ReadOutcome{ReadOutcome::Kind::over_limit, {}};
+    return ReadOutcome{ReadOutcome::Kind::bytes, std::move(bytes)};
+  }
+
+  Result<EntryKind> entry_kind(const Path& path) override {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) return EntryKind::missing;
+      return errno_failure(errno);
+    }
+    return kind_of(info.st_mode);
+  }
+
+  Result<std::vector<DirEntry>> list_folder(const Path& folder) override {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return errno_failure(errno);
+    std::vector<DirEntry> entries;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (entry == nullptr) {
+        const int code = errno;
+        ::closedir(dir);
+        if (code != 0) return errno_failure(code);
+        return entries;
+      }
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      DirEntry item{name, EntryKind::other};
+      struct stat info {};
+      if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        item.kind = kind_of(info.st_mode);
+      } else if (errno == ENOENT) {
+        continue;  // gone since the listing saw it
+      } else {
+        const int code = errno;
+        ::closedir(dir);
+        return errno_failure(code);
+      }
+      entries.push_back(std::move(item));
+    }
+  }
+
+  Status create_folders(const Path& folder) override {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return fail(error.message());
+    return {};
+  }
+
+  Result<bool> create_folder(const Path& folder) override {
+    if (::mkdir(folder.c_str(), 0777) == 0) return true;
+    if (errno == EEXIST) return false;
+    return errno_failure(errno);
+  }
+
+  Status write_new_file(const Path& path, const std::string& bytes) override {
+    Descriptor fd(::open(path.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+    if (fd.get() < 0) return errno_failure(errno);
+    Status written = write_all(fd.get(), bytes);
+    if (written && ::fsync(fd.get()) != 0) written = errno_failure(errno);
+    if (written && fd.close() != 0) written = errno_failure(errno);
+    if (!written) {
+      fd.close();
+      ::unlink(path.c_str());  // we created it, so it is ours to remove
+    }
+    return written;
+  }
+
+  RenameOutcome rename(const Path& from, const Path& to) override {
+    if (::rename(from.c_str(), to.c_str()) == 0) return {};
+    const int code = errno;
+    return {errno_failure(code), code == EACCES || code == EPERM};
+  }
+
+  Status sync_folder(const Path& folder) override {
+    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return errno_failure(errno);
+    if (::fsync(fd.get()) != 0) return errno_failure(errno);
+    return {};
+  }
+
+  Status remove_file(const Path& path) override {
+    if (::unlink(path.c_str()) != 0) return errno_failure(errno);
+    return {};
+  }
+
+  std::int64_t process_id() const override { return static_cast<std::int64_t>(::getpid()); }
+
+  void sleep_ms(int milliseconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+};
+
+}  // namespace
+
+FileSystem& real_file_system() {
+  static PosixFileSystem instance;
+  return instance;
+}
+
+}  // namespace tolvik

@@ -1,0 +1,41 @@
+// Committing changed files together: change detection against the texts a scan read, backups,
+// atomic replacement, and undoing this commit's own writes when a later one fails.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "records/result.hpp"
+#include "store/backup.hpp"
+#include "store/store_env.hpp"
+
+namespace tolvik {
+
+inline constexpr std::string_view kChangedBeforeBackup =
+    "File changed during mutation; retry to include the phone edit";
+inline constexpr std::string_view kChangedBeforeWrite = "File changed during mutation; retry";
+
+// File name to the exact text a scan read from it; a missing name means the file was absent.
+using FileTexts = std::map<std::string, std::string>;
+// File name to the complete new text.
+using WriteSet = std::map<std::string, std::string>;
+
+// Checks one new text before anything is read or written (the document's shape).
+using EntryCheck = std::function<Status(const std::string& name, const std::string& text)>;
+
+// Where a commit writes and how its full backup is taken.
+struct CommitTarget {
+  Path folder;
+  bool real_data = false;
+  BackedUpFolders& backed_up;
+};
+
+// Writes every entry whose text differs from the text read, or nothing at all when a file
+// changed on disk since it was read. A failure after some files were replaced puts those back
+// from this commit's backup, unless another writer has changed them since.
+Status commit_texts(const StoreEnv& env, const CommitTarget& target, const FileTexts& read_texts,
+                    const WriteSet& writes, const EntryCheck& check);
+
+}  // namespace tolvik

@@ -1,0 +1,40 @@
+// Guarded reads capped at 8 MiB, data-file reads that notice cloud placeholders, and writes
+// through a flushed temporary file and a rename.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "records/result.hpp"
+#include "store/file_system.hpp"
+
+namespace tolvik {
+
+inline constexpr std::size_t kReadCap = 8 * 1024 * 1024;
+
+inline constexpr std::string_view kNotRegularOrTooLarge =
+    "Not a regular file or file exceeds 8 MiB";
+inline constexpr std::string_view kGrewPastCap = "File exceeds 8 MiB";
+inline constexpr std::string_view kPlaceholderNotDownloaded =
+    "iCloud placeholder is not downloaded; choose Keep Downloaded and retry";
+
+// A file's bytes, or none when it does not exist.
+using MaybeBytes = std::optional<std::string>;
+
+Result<MaybeBytes> read_file_capped(FileSystem& fs, const Path& path);
+
+// Reads a data file by name; a file present only as its placeholder is an error.
+Result<MaybeBytes> read_data_file(FileSystem& fs, const Path& folder, std::string_view name);
+
+Status write_file_atomically(FileSystem& fs, const Path& target, const std::string& bytes);
+
+// The next value of the process-wide counter that keeps temporary and backup names apart.
+std::uint64_t next_write_counter();
+
+// The instant in UTC, whole seconds, "YYYY-MM-DDTHH:MM:SSZ".
+std::string format_rfc3339(std::int64_t instant_ms);
+
+}  // namespace tolvik

@@ -1,0 +1,47 @@
+// Names and paths in the data folder: the path guard, the file-name guard and the name rules of
+// managed files, cloud placeholders and conflict copies.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "records/result.hpp"
+#include "store/file_system.hpp"
+
+namespace tolvik {
+
+inline constexpr std::string_view kSettingsFile = "tolvik-settings.json";
+inline constexpr std::string_view kSpacesFile = "tolvik-spaces.json";
+inline constexpr std::string_view kFocusFile = "focus-timer.json";
+inline constexpr std::string_view kSleepFile = "sleep-data.json";
+inline constexpr std::string_view kBackupRoot = ".tolvik-backups";
+
+// Refuses relative paths, ".." components and paths that pass through a link. Missing trailing
+// components are allowed: the path may be about to be created.
+Status check_safe_path(FileSystem& fs, const Path& path);
+
+// One plain, non-empty path component, else "Unsafe file name".
+Status check_file_name(std::string_view name);
+
+// "daily-log-{}.json" filled with a habit log id.
+std::string daily_log_file_name(std::string_view log_id);
+
+bool is_managed_file_name(std::string_view name);
+
+// The managed name a conflict copy belongs to, or none when the name is no copy.
+std::optional<std::string> conflict_canonical_name(std::string_view name);
+
+// A managed or conflict copy name, also in its placeholder form.
+bool is_data_file_name(std::string_view name);
+
+// The name a cloud placeholder ".{}.icloud" stands for, or none.
+std::optional<std::string> placeholder_inner_name(std::string_view name);
+
+// ".{}.icloud" filled with the name.
+std::string placeholder_name(std::string_view name);
+
+// The name as UTF-8 text for display, invalid sequences replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace tolvik

@@ -1,0 +1,216 @@
+#include "store/commit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/posix/posix_file_system.hpp"
+#include "support/faulty_file_system.hpp"
+#include "support/temp_folder.hpp"
+
+namespace tolvik {
+namespace {
+
+using testing::FaultyFileSystem;
+using testing::folder_names;
+using testing::FsOp;
+using testing::read_text;
+using testing::TempFolder;
+using testing::write_text;
+
+constexpr std::int64_t kNow = 1'800'000'000'000;
+
+// A data folder of three files as a scan read them, and a commit that changes two of them.
+struct CommitFixture {
+  TempFolder tmp;
+  FaultyFileSystem fs{real_file_system()};
+  std::unique_ptr<LocalZone> zone = fixed_zone(std::chrono::hours(1));
+  StoreEnv env{fs, *zone, [] { return kNow; }};
+  BackedUpFolders backed_up;
+  FileTexts read = {{"daily-log-A.json", "{\"log\":\"old\"}"},
+                    {"focus-timer.json", "{\"focus\":\"old\"}"},
+                    {"sleep-data.json", "{\"sleep\":\"old\"}"}};
+  WriteSet writes = {{"daily-log-A.json", "{\"log\":\"old\"}"},
+                     {"focus-timer.json", "{\"focus\":\"new\"}"},
+                     {"sleep-data.json", "{\"sleep\":\"new\"}"}};
+
+  CommitFixture() {
+    for (const auto& [name, text] : read) write_text(tmp / name, text);
+  }
+  Status commit(bool real_data = false) {
+    return commit_texts(env, {tmp.path(), real_data, backed_up}, read, writes, nullptr);
+  }
+  Path backups() const { return tmp / ".tolvik-backups"; }
+  // Oldest first: by the write counter at the end of the name.
+  std::vector<std::string> backup_folders() const {
+    std::vector<std::string> names = folder_names(backups());
+    const auto counter = [](const std::string& name) {
+      return std::stoull(name.substr(name.rfind('-') + 1));
+    };
+    std::sort(names.begin(), names.end(),
+              [&](const auto& a, const auto& b) { return counter(a) < counter(b); });
+    return names;
+  }
+  // A fault on a file of the data folder itself, not on its copy in a backup.
+  std::string in_folder(const std::string& name) const { return (tmp / name).string(); }
+};
+
+TEST(Commit, WritesOnlyChangedFilesAfterBackingUp) {
+  CommitFixture f;
+  ASSERT_TRUE(f.commit());
+  EXPECT_EQ(read_text(f.tmp / "focus-timer.json"), "{\"focus\":\"new\"}");
+  EXPECT_EQ(read_text(f.tmp / "sleep-data.json"), "{\"sleep\":\"new\"}");
+  // The private folder: a full backup every time, plus one of just the two files written.
+  const std::vector<std::string> folders = f.backup_folders();
+  ASSERT_EQ(folders.size(), 2u);
+  const std::string stamp = "20270115T090000.000-" + std::to_string(::getpid()) + "-";
+  EXPECT_EQ(folders[0].rfind(stamp, 0), 0u) << folders[0];
+  EXPECT_EQ(folder_names(f.backups() / folders[0]),
+            (std::vector<std::string>{"daily-log-A.json", "focus-timer.json", "sleep-data.json"}));
+  EXPECT_EQ(folder_names(f.backups() / folders[1]),
+            (std::vector<std::string>{"focus-timer.json", "sleep-data.json"}));
+  EXPECT_EQ(read_text(f.backups() / folders[1] / "focus-timer.json"), "{\"focus\":\"old\"}");
+}
+
+TEST(Commit, UnchangedTextsTouchNothing) {
+  CommitFixture f;
+  f.writes = f.read;
+  ASSERT_TRUE(f.commit());
+  EXPECT_EQ(f.fs.calls(FsOp::read), 0);
+  EXPECT_FALSE(std::filesystem::exists(f.backups()));
+}
+
+TEST(Commit, ConnectedFolderIsFullyBackedUpOncePerRun) {
+  CommitFixture f;
+  f.writes = {{"focus-timer.json", "1"}};
+  ASSERT_TRUE(f.commit(true));
+  EXPECT_EQ(f.backup_folders().size(), 1u);
+  f.read["focus-timer.json"] = "1";
+  f.writes = {{"focus-timer.json", "2"}};
+  ASSERT_TRUE(f.commit(true));
+  EXPECT_EQ(f.backup_folders().size(), 1u);
+  f.read["focus-timer.json"] = "2";
+  f.writes = {{"focus-timer.json", "3"}, {"sleep-data.json", "3"}};
+  ASSERT_TRUE(f.commit(true));
+  const std::vector<std::string> folders = f.backup_folders();
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_EQ(folder_names(f.backups() / folders[1]),
+            (std::vector<std::string>{"focus-timer.json", "sleep-data.json"}));
+}
+
+TEST(Commit, FileCreatedMeanwhileByAnotherWriterIsNotOverwritten) {
+  CommitFixture f;
+  f.writes = {{"daily-log-B.json", "{}"}};
+  write_text(f.tmp / "daily-log-B.json", "{\"phone\":1}");
+  EXPECT_EQ(f.commit().error(), kChangedBeforeBackup);
+  EXPECT_EQ(read_text(f.tmp / "daily-log-B.json"), "{\"phone\":1}");
+  f.writes = {{"daily-log-C.json", "{}"}};
+  ASSERT_TRUE(f.commit());
+  EXPECT_EQ(read_text(f.tmp / "daily-log-C.json"), "{}");
+}
+
+TEST(Commit, FaultsLeaveOldNewOrTheOtherWritersText) {
+  const std::string phone = "{\"phone\":\"edit\"}";
+  struct Case {
+    std::string name;
+    std::function<void(CommitFixture&)> inject;
+    std::string error;
+    std::string focus_after;  // "focus-timer.json" is written first, "sleep-data.json" second
+    std::string sleep_after;
+    std::size_t backup_folders;
+  };
+  const auto edit = [](CommitFixture& f, const std::string& name, const std::string& text) {
+    return [&f, name, text] { write_text(f.tmp / name, text); };
+  };
+  // Writes before the commit's own: 3 files of the full backup and 2 of the named one.
+  const Case cases[] = {
+      {"edit between scan and commit",
+       [&](CommitFixture& f) { write_text(f.tmp / "sleep-data.json", phone); },
+       std::string(kChangedBeforeBackup), "{\"focus\":\"old\"}", phone, 0},
+      {"edit between the two passes",
+       [&](CommitFixture& f) {
+         f.fs.before(FsOp::read, 3, edit(f, "sleep-data.json", phone), "sleep-data.json");
+       },
+       std::string(kChangedBeforeWrite), "{\"focus\":\"old\"}", phone, 2},
+      {"second write fails",
+       [](CommitFixture& f) { f.fs.fail(FsOp::write, 7, "Input/output error"); },
+       "Input/output error", "{\"focus\":\"old\"}", "{\"sleep\":\"old\"}", 2},
+      {"second flush fails",
+       [](CommitFixture& f) { f.fs.fail(FsOp::sync, 7, "Input/output error"); },
+       "Input/output error", "{\"focus\":\"old\"}", "{\"sleep\":\"old\"}", 2},
+      {"second rename fails",
+       [](CommitFixture& f) {
+         f.fs.fail(FsOp::rename, 1, "Read-only file system", f.in_folder("sleep-data.json"));
+       },
+       "Read-only file system", "{\"focus\":\"old\"}", "{\"sleep\":\"old\"}", 2},
+      {"disk fills during the second write",
+       [](CommitFixture& f) {
+         std::size_t backups = 0;
+         for (const auto& [name, text] : f.read) backups += text.size();
+         backups += f.read["focus-timer.json"].size() + f.read["sleep-data.json"].size();
+         f.fs.limit_space(backups + f.writes["focus-timer.json"].size());
+       },
+       // The restore needs space as well, so the first file stays new, and whole.
+       "No space left on device", "{\"focus\":\"new\"}", "{\"sleep\":\"old\"}", 2},
+      {"a third writer edits the file already replaced",
+       [&](CommitFixture& f) {
+         f.fs.before(FsOp::rename, 1, edit(f, "focus-timer.json", phone),
+                     f.in_folder("sleep-data.json"));
+         f.fs.fail(FsOp::rename, 1, "Read-only file system", f.in_folder("sleep-data.json"));
+       },
+       "Read-only file system", phone, "{\"sleep\":\"old\"}", 2},
+      {"the restore fails too",
+       [](CommitFixture& f) {
+         f.fs.fail(FsOp::rename, 1, "Read-only file system", f.in_folder("sleep-data.json"));
+         f.fs.fail(FsOp::rename, 2, "Read-only file system", f.in_folder("focus-timer.json"));
+       },
+       "Read-only file system", "{\"focus\":\"new\"}", "{\"sleep\":\"old\"}", 2},
+      {"full backup fails",
+       [](CommitFixture& f) { f.fs.fail(FsOp::create_folder, 2, "Permission denied"); },
+       "Permission denied", "{\"focus\":\"old\"}", "{\"sleep\":\"old\"}", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommitFixture f;
+    c.inject(f);
+    const Status status = f.commit();
+    EXPECT_EQ(status ? "" : status.error(), c.error);
+    EXPECT_EQ(read_text(f.tmp / "focus-timer.json"), c.focus_after);
+    EXPECT_EQ(read_text(f.tmp / "sleep-data.json"), c.sleep_after);
+    EXPECT_EQ(read_text(f.tmp / "daily-log-A.json"), "{\"log\":\"old\"}");
+    EXPECT_EQ(f.backup_folders().size(), c.backup_folders);
+    const std::vector<std::string> expected_names = {".tolvik-backups", "daily-log-A.json",
+                                                     "focus-timer.json", "sleep-data.json"};
+    std::vector<std::string> names = folder_names(f.tmp.path());
+    if (c.backup_folders == 0 && names.front() != ".tolvik-backups") {
+      names.insert(names.begin(), ".tolvik-backups");
+    }
+    EXPECT_EQ(names, expected_names) << "no temporary file stays behind";
+  }
+}
+
+TEST(Commit, FileCreatedByAFailedCommitIsRemovedAgain) {
+  CommitFixture f;
+  f.writes = {{"daily-log-New.json", "{}"}, {"focus-timer.json", "{\"focus\":\"new\"}"}};
+  f.fs.fail(FsOp::rename, 1, "Read-only file system", f.in_folder("focus-timer.json"));
+  EXPECT_EQ(f.commit().error(), "Read-only file system");
+  EXPECT_FALSE(std::filesystem::exists(f.tmp / "daily-log-New.json"));
+  EXPECT_EQ(read_text(f.tmp / "focus-timer.json"), "{\"focus\":\"old\"}");
+}
+
+TEST(Commit, EntryCheckRunsBeforeAnythingIsRead) {
+  CommitFixture f;
+  const auto refuse = [](const std::string& name, const std::string&) -> Status {
+    if (name == "sleep-data.json") return fail("Missing required plan");
+    return {};
+  };
+  EXPECT_EQ(
+      commit_texts(f.env, {f.tmp.path(), false, f.backed_up}, f.read, f.writes, refuse).error(),
+      "Missing required plan");
+  EXPECT_FALSE(std::filesystem::exists(f.backups()));
+  f.writes = {{"../escape.json", "{}"}};
+  EXPECT_EQ(f.commit().error(), "Unsafe file name");
+}
+
+}  // namespace
+}  // namespace tolvik

@@ -1,0 +1,132 @@
+#include "store/paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/posix/posix_file_system.hpp"
+#include "support/temp_folder.hpp"
+
+namespace tolvik {
+namespace {
+
+TEST(FileNames, SortsManagedNamesCopiesAndPlaceholders) {
+  struct Case {
+    std::string name;
+    bool managed;
+    std::optional<std::string> canonical;
+    bool data_file;
+  };
+  const Case cases[] = {
+      {"tolvik-settings.json", true, std::nullopt, true},
+      {"daily-log-Daily_Tasks.json", true, std::nullopt, true},
+      {"daily-log-.json", true, std::nullopt, true},
+      {"daily-log-Daily_Tasks(1).json", false, "daily-log-Daily_Tasks.json", true},
+      {"daily-log-Daily_Tasks (2).json", false, "daily-log-Daily_Tasks.json", true},
+      {"Daily-log-x.json", false, std::nullopt, false},
+      {"focus-timer (1).json", false, "focus-timer.json", true},
+      {"focus-timer(conflict).json", false, "focus-timer.json", true},
+      {"focus-timer1.json", false, std::nullopt, false},
+      {"focus-timer (1).txt", false, std::nullopt, false},
+      {"tolvik-spaces (Phone).json", false, "tolvik-spaces.json", true},
+      {".tolvik-spaces.json.icloud", false, std::nullopt, true},
+      {".sleep-data (2).json.icloud", false, std::nullopt, true},
+      {".x.icloud", false, std::nullopt, false},
+      {".tolvik-write-12-3", false, std::nullopt, false},
+      {".tolvik-backups", false, std::nullopt, false},
+      {"a.json", false, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_managed_file_name(c.name), c.managed);
+    EXPECT_EQ(conflict_canonical_name(c.name), c.canonical);
+    EXPECT_EQ(is_data_file_name(c.name), c.data_file);
+  }
+}
+
+TEST(FileNames, PlaceholderFormRoundTrips) {
+  EXPECT_EQ(placeholder_name("focus-timer.json"), ".focus-timer.json.icloud");
+  EXPECT_EQ(placeholder_inner_name(".focus-timer.json.icloud"), "focus-timer.json");
+  EXPECT_EQ(placeholder_inner_name("focus-timer.json"), std::nullopt);
+  EXPECT_EQ(placeholder_inner_name(".icloud"), std::nullopt);
+}
+
+TEST(FileNames, CheckFileNameRefusesAnythingButOnePlainComponent) {
+  struct Case {
+    std::string name;
+    bool ok;
+  };
+  const Case cases[] = {{"focus-timer.json", true},
+                        {"", false},
+                        {".", false},
+                        {"..", false},
+                        {"a/b", false},
+                        {"..\\x", false},
+                        {"a\\b", false},
+                        {"C:x", false},
+                        {std::string("a\0b", 3), false},
+                        {"Ünïcode (1).json", true},
+                        {".hidden", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Status status = check_file_name(c.name);
+    EXPECT_EQ(status.ok(), c.ok);
+    if (!status) {
+      EXPECT_EQ(status.error(), "Unsafe file name");
+    }
+  }
+}
+
+TEST(SafePath, RefusesRelativeParentAndLinkedPaths) {
+  testing::TempFolder tmp;
+  std::filesystem::create_directory(tmp / "real");
+  std::filesystem::create_directory_symlink(tmp / "real", tmp / "link");
+  testing::write_text(tmp / "file", "x");
+  struct Case {
+    std::string name;
+    Path path;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"absolute, not there yet", tmp / "real" / "new" / "deeper", ""},
+      {"dot between components", tmp.path() / "." / "real", ""},
+      {"relative", "real/x", "Folder must be absolute"},
+      {"parent component inside", tmp / "real" / ".." / "real", "Unsafe path component"},
+      {"through a link", tmp / "link" / "x.json", "Symlinks are not allowed"},
+      {"the link itself", tmp / "link", "Symlinks are not allowed"},
+      {"below a file", tmp / "file" / "x", "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Status status = check_safe_path(real_file_system(), c.path);
+    EXPECT_EQ(status ? "" : status.error(), c.error);
+  }
+}
+
+TEST(LossyText, ReplacesEachInvalidSequenceOnce) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"valid", "focus-timer (Jörg).json", "focus-timer (Jörg).json"},
+      {"lone byte",
+       "a\xFF"
+       "b",
+       "a\uFFFD"
+       "b"},
+      {"truncated three-byte",
+       "a\xE2\x82"
+       "b",
+       "a\uFFFD"
+       "b"},
+      {"surrogate", "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
+      {"at the end", "x\xC3", "x\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(lossy_utf8(c.bytes), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace tolvik

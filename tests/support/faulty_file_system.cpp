@@ -1,0 +1,102 @@
+#include "support/faulty_file_system.hpp"
+
+namespace tolvik::testing {
+
+void FaultyFileSystem::fail(FsOp op, int nth, std::string message, std::string name, int times,
+                            bool access_denied) {
+  rules_.push_back({op, std::move(name), nth, times, std::move(message), access_denied, nullptr});
+}
+
+void FaultyFileSystem::before(FsOp op, int nth, std::function<void()> action, std::string name) {
+  rules_.push_back({op, std::move(name), nth, 1, {}, false, std::move(action)});
+}
+
+int FaultyFileSystem::calls(FsOp op) const {
+  const auto found = calls_.find(op);
+  return found == calls_.end() ? 0 : found->second;
+}
+
+std::optional<FaultyFileSystem::Rule> FaultyFileSystem::step(FsOp op, const Path& path) {
+  const std::string name = path.filename().string();
+  const int overall = ++calls_[op];
+  const int named = ++calls_by_name_[{op, name}];
+  const int by_path = ++calls_by_name_[{op, path.string()}];
+  std::optional<Rule> failure;
+  for (const Rule& rule : rules_) {
+    const bool whole_path = rule.name.find('/') != std::string::npos;
+    if (rule.op != op || (!rule.name.empty() && rule.name != (whole_path ? path.string() : name))) {
+      continue;
+    }
+    const int count = rule.name.empty() ? overall : whole_path ? by_path : named;
+    if (count < rule.nth || count >= rule.nth + rule.times) continue;
+    if (rule.action) {
+      rule.action();
+    } else if (!failure) {
+      failure = rule;
+    }
+  }
+  return failure;
+}
+
+Result<ReadOutcome> FaultyFileSystem::read_file(const Path& path, std::size_t limit) {
+  if (auto rule = step(FsOp::read, path)) return tolvik::fail(rule->message);
+  return inner_.read_file(path, limit);
+}
+
+Result<EntryKind> FaultyFileSystem::entry_kind(const Path& path) {
+  if (auto rule = step(FsOp::kind, path)) return tolvik::fail(rule->message);
+  return inner_.entry_kind(path);
+}
+
+Result<std::vector<DirEntry>> FaultyFileSystem::list_folder(const Path& folder) {
+  if (auto rule = step(FsOp::list, folder)) return tolvik::fail(rule->message);
+  return inner_.list_folder(folder);
+}
+
+Status FaultyFileSystem::create_folders(const Path& folder) {
+  if (auto rule = step(FsOp::create_folder, folder)) return tolvik::fail(rule->message);
+  return inner_.create_folders(folder);
+}
+
+Result<bool> FaultyFileSystem::create_folder(const Path& folder) {
+  if (auto rule = step(FsOp::create_folder, folder)) return tolvik::fail(rule->message);
+  return inner_.create_folder(folder);
+}
+
+Status FaultyFileSystem::write_new_file(const Path& path, const std::string& bytes) {
+  std::optional<Rule> write_rule = step(FsOp::write, path);
+  std::optional<Rule> sync_rule = step(FsOp::sync, path);
+  std::optional<std::string> message;
+  if (write_rule) {
+    message = write_rule->message;
+  } else if (space_left_ && bytes.size() > *space_left_) {
+    message = "No space left on device";
+  } else if (sync_rule) {
+    message = sync_rule->message;
+  }
+  if (!message) {
+    if (space_left_) *space_left_ -= bytes.size();
+    return inner_.write_new_file(path, bytes);
+  }
+  // As the real one does: the file existed for a moment and is removed again.
+  if (Status created = inner_.write_new_file(path, bytes); !created) return created;
+  (void)inner_.remove_file(path);
+  return tolvik::fail(*message);
+}
+
+RenameOutcome FaultyFileSystem::rename(const Path& from, const Path& to) {
+  if (auto rule = step(FsOp::rename, to)) return {tolvik::fail(rule->message), rule->access_denied};
+  return inner_.rename(from, to);
+}
+
+Status FaultyFileSystem::sync_folder(const Path& folder) {
+  if (auto rule = step(FsOp::sync_folder, folder)) return tolvik::fail(rule->message);
+  return inner_.sync_folder(folder);
+}
+
+Status FaultyFileSystem::remove_file(const Path& path) {
+  if (auto rule = step(FsOp::remove, path)) return tolvik::fail(rule->message);
+  return inner_.remove_file(path);
+}
+
+}  // namespace tolvik::testing

@@ -1,0 +1,68 @@
+// FaultyFileSystem: the real file system with failures and other writers injected on demand.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/file_system.hpp"
+
+namespace tolvik::testing {
+
+// The operations a fault can target. A write counts once as `write` and once as `sync` (the
+// flush of the new file); `sync_folder` is the flush of the folder after a rename.
+enum class FsOp { read, kind, list, create_folder, write, sync, rename, sync_folder, remove };
+
+class FaultyFileSystem final : public FileSystem {
+ public:
+  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  // Fails `times` calls of op from the nth one on (1-based, counted per op, or per op and file
+  // name when a name is given; a name with a "/" is matched against the whole path).
+  void fail(FsOp op, int nth, std::string message, std::string name = {}, int times = 1,
+            bool access_denied = false);
+  // Runs an action (another writer's edit) just before the nth call of op.
+  void before(FsOp op, int nth, std::function<void()> action, std::string name = {});
+  // Every write beyond this many bytes in all fails as a full disk does.
+  void limit_space(std::size_t bytes) { space_left_ = bytes; }
+
+  int calls(FsOp op) const;
+  const std::vector<int>& sleeps() const { return sleeps_; }
+
+  Result<ReadOutcome> read_file(const Path& path, std::size_t limit) override;
+  Result<EntryKind> entry_kind(const Path& path) override;
+  Result<std::vector<DirEntry>> list_folder(const Path& folder) override;
+  Status create_folders(const Path& folder) override;
+  Result<bool> create_folder(const Path& folder) override;
+  Status write_new_file(const Path& path, const std::string& bytes) override;
+  RenameOutcome rename(const Path& from, const Path& to) override;
+  Status sync_folder(const Path& folder) override;
+  Status remove_file(const Path& path) override;
+  std::int64_t process_id() const override { return inner_.process_id(); }
+  void sleep_ms(int milliseconds) override { sleeps_.push_back(milliseconds); }
+
+ private:
+  struct Rule {
+    FsOp op;
+    std::string name;
+    int nth;
+    int times;
+    std::string message;
+    bool access_denied;
+    std::function<void()> action;
+  };
+
+  // Counts the call and answers the injected failure, if any; runs due actions first.
+  std::optional<Rule> step(FsOp op, const Path& path);
+
+  FileSystem& inner_;
+  std::vector<Rule> rules_;
+  std::map<FsOp, int> calls_;
+  std::map<std::pair<FsOp, std::string>, int> calls_by_name_;
+  std::optional<std::size_t> space_left_;
+  std::vector<int> sleeps_;
+};
+
+}  // namespace tolvik::testing
