@@ -322,7 +322,8 @@ bool TextReader::read_number(Number& out) {
   const char* start = p_;
   bool negative = *p_ == '-';
   if (negative) ++p_;
-  if (p_ == end_) return fail("EOF while parsing a value");
+  // A number cut short by the end of the text is malformed, not a missing value.
+  if (p_ == end_) return fail("invalid number");
   char c = *p_++;
   uint64_t value = 0;
   if (c == '0') {
@@ -369,8 +370,7 @@ bool TextReader::float_number(const char* start, bool negative, Number& out) {
   }
   if (p_ != end_ && *p_ == '.') {
     ++p_;
-    if (p_ == end_) return fail_peek("EOF while parsing a value");
-    if (!is_digit(*p_)) return fail_peek("invalid number");
+    if (p_ == end_ || !is_digit(*p_)) return fail_peek("invalid number");
     while (p_ != end_ && is_digit(*p_)) {
       if (zero) {
         if (*p_ == '0')
@@ -385,8 +385,7 @@ bool TextReader::float_number(const char* start, bool negative, Number& out) {
     ++p_;
     bool exp_negative = false;
     if (p_ != end_ && (*p_ == '+' || *p_ == '-')) exp_negative = *p_++ == '-';
-    if (p_ == end_) return fail_peek("EOF while parsing a value");
-    if (!is_digit(*p_)) return fail_peek("invalid number");
+    if (p_ == end_ || !is_digit(*p_)) return fail_peek("invalid number");
     long exponent = 0;
     while (p_ != end_ && is_digit(*p_)) {
       if (exponent < 100000) exponent = exponent * 10 + (*p_ - '0');
