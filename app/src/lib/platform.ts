@@ -1,0 +1,52 @@
+// The bridge to the desktop host, and the platform words the texts use.
+
+export interface TolvikHost {
+  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  register(fn: (message: unknown) => void): number;
+  unregister(fnId: number): void;
+}
+
+declare global {
+  interface Window {
+    tolvikHost?: TolvikHost;
+  }
+}
+
+export function bridge(): TolvikHost | undefined {
+  return typeof window === 'undefined' ? undefined : window.tolvikHost;
+}
+
+export const hasBridge = (): boolean => bridge() !== undefined;
+
+export type Platform = 'windows' | 'mac';
+
+export function platform(): Platform {
+  if (hasBridge()) return 'windows';
+  if (typeof navigator === 'undefined') return 'mac';
+  const text = navigator.userAgent || navigator.platform || '';
+  return /windows/i.test(text) ? 'windows' : 'mac';
+}
+
+export interface PlatformWords {
+  device: string;
+  system: string;
+  tray: string;
+}
+
+export function platformWords(p: Platform = platform()): PlatformWords {
+  return p === 'windows'
+    ? { device: 'PC', system: 'Windows', tray: 'tray' }
+    : { device: 'Mac', system: 'macOS', tray: 'menu bar' };
+}
+
+export interface AwayStatus {
+  session: number | null;
+  away: boolean;
+  awayMinutes: number;
+}
+
+/** The away status inside the desktop window; null in a plain browser. */
+export async function readAwayStatus(): Promise<AwayStatus | null> {
+  const host = bridge();
+  return host ? ((await host.invoke('away_status')) as AwayStatus) : null;
+}

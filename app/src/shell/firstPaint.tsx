@@ -1,0 +1,20 @@
+// The frame in its loading state, written into index.html when the page is built.
+import { renderToStaticMarkup } from 'react-dom/server';
+import { buildNav, todayEntry } from '../features/registry';
+import { defaultFeatures } from '../lib/records';
+import { Frame } from './Frame';
+
+export function firstPaintHtml(): string {
+  return renderToStaticMarkup(
+    <Frame
+      nav={buildNav(defaultFeatures, undefined, [])}
+      current="Today"
+      demo={false}
+      busy={false}
+      header={{ entry: todayEntry, position: 1, look: 'night', stamp: '—' }}
+      footer=""
+    >
+      <p className="loading">Opening your day…</p>
+    </Frame>,
+  );
+}
