@@ -1,7 +1,8 @@
 // Builds the page into ../out, with the frame's first paint written into index.html.
 import react from '@vitejs/plugin-react';
 import { resolve } from 'node:path';
-import { createServer, defineConfig, type Plugin } from 'vite';
+import { createServer, type Plugin } from 'vite';
+import { defineConfig } from 'vitest/config';
 
 function firstPaint(): Plugin {
   return {

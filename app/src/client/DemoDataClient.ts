@@ -153,7 +153,7 @@ export class DemoDataClient implements DataClient {
     return this.commit(next);
   }
 
-  async resolveConflict(): Promise<Snapshot> {
+  async resolveConflict(_file: string, _action: 'merge' | 'discard'): Promise<Snapshot> {
     return refuse('Conflict resolution requires the desktop app. No files were changed.');
   }
 

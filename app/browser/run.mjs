@@ -1,0 +1,221 @@
+// Real-browser tests of the built page (../out) in Debian's Chromium, served by vite preview.
+// Prints "N passed, N failed", appends "<passed> <failed>" to $TALLY and reports the page's
+// compressed size and time to first frame.
+import { appendFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { createServer as netServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { brotliCompressSync, constants } from 'node:zlib';
+import { chromium } from 'playwright-core';
+import { createServer, preview } from 'vite';
+
+const app = resolve(import.meta.dirname, '..');
+const out = resolve(app, '../out');
+const shots = join(app, 'screenshots');
+const args = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+const freePort = () =>
+  new Promise((res, rej) => {
+    const s = netServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => res(port));
+    });
+    s.on('error', rej);
+  });
+
+// The desktop tests' data: the demo's own sample snapshot, so the two never drift apart.
+async function sampleSnapshot() {
+  const server = await createServer({ root: app, logLevel: 'error', server: { middlewareMode: true, hmr: false, ws: false }, appType: 'custom' });
+  try {
+    const mod = await server.ssrLoadModule('/src/client/DemoDataClient.ts');
+    return mod.sampleSnapshot(new Date());
+  } finally {
+    await server.close();
+  }
+}
+
+// The fake desktop host, installed before any page script runs; it records every call.
+function installFakeHost(snapshot) {
+  const calls = [];
+  const fns = new Map();
+  let next = 1;
+  window.__calls = calls;
+  window.__emitChanged = () => {
+    for (const fn of fns.values()) fn({ event: 'tolvik://changed', listenerId: 1, payload: null });
+  };
+  window.tolvikHost = Object.freeze({
+    invoke(cmd, a) {
+      calls.push({ cmd, args: a });
+      switch (cmd) {
+        case 'get_snapshot':
+        case 'resolve_conflict':
+          return Promise.resolve(structuredClone(snapshot));
+        case 'plugin:event|listen':
+          return Promise.resolve(1);
+        case 'plugin:event|unlisten':
+          return Promise.resolve(null);
+        default:
+          return Promise.reject(`Command ${cmd} not found`);
+      }
+    },
+    register(fn) {
+      fns.set(next, fn);
+      return next++;
+    },
+    unregister(id) {
+      fns.delete(id);
+    },
+  });
+}
+
+const tests = [];
+const test = (name, fn) => tests.push({ name, fn });
+const expect = (ok, what) => {
+  if (!ok) throw new Error(what);
+};
+const text = (page) => page.locator('body').innerText();
+
+test('the demo shows its banner, connection line and footer', async ({ page, url }) => {
+  await page.goto(url);
+  await page.getByRole('button', { name: 'Remove demo data' }).waitFor();
+  const body = await text(page);
+  for (const t of ['◎ BROWSER DEMO', 'IN-MEMORY DEMO', 'MEMORY ONLY / NO SYNC', 'Try everything. Nothing leaves this tab.']) {
+    expect(body.includes(t), `missing "${t}"`);
+  }
+});
+
+test('digits open the views in sidebar order', async ({ page, url }) => {
+  await page.goto(url);
+  await page.getByRole('button', { name: 'Remove demo data' }).waitFor();
+  await page.keyboard.press('3');
+  expect((await page.locator('h1').innerText()) === 'Habits', 'heading is not Habits');
+  expect((await page.locator('.eyebrow').innerText()).endsWith('/ 03'), 'position is not 03');
+  await page.keyboard.press('1');
+  expect((await page.locator('h1').innerText()) === 'Here & now.', 'heading is not the Today heading');
+});
+
+test('the theme button switches to the day look and back', async ({ page, url }) => {
+  await page.goto(url);
+  const button = page.getByRole('button', { name: 'Switch to day appearance' });
+  await button.click();
+  await page.getByRole('button', { name: 'Switch to night appearance' }).waitFor();
+  const bg = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  expect(bg === 'rgb(244, 243, 237)', `day background is ${bg}`);
+  await page.getByRole('button', { name: 'Switch to night appearance' }).click();
+  await page.getByRole('button', { name: 'Switch to day appearance' }).waitFor();
+  const night = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  expect(night === 'rgb(13, 17, 23)', `night background is ${night}`);
+});
+
+test('screenshots in both looks at both window sizes', async ({ page, url }) => {
+  mkdirSync(shots, { recursive: true });
+  for (const [w, h] of [
+    [1200, 840],
+    [760, 560],
+  ]) {
+    await page.setViewportSize({ width: w, height: h });
+    await page.goto(url);
+    await page.getByRole('button', { name: 'Remove demo data' }).waitFor();
+    await page.screenshot({ path: join(shots, `night-${w}x${h}.png`) });
+    await page.getByRole('button', { name: 'Switch to day appearance' }).click();
+    await page.getByRole('button', { name: 'Switch to night appearance' }).waitFor();
+    await page.screenshot({ path: join(shots, `day-${w}x${h}.png`) });
+  }
+});
+
+test('inside the desktop window: host data, conflict dialog and live refresh', async ({ page, url, snapshot }) => {
+  snapshot.conflicts = [{ file: 'tolvik-settings (Laptop).json', canonical: 'tolvik-settings.json' }];
+  snapshot.preferences.realData = true;
+  await page.addInitScript(installFakeHost, snapshot);
+  await page.goto(url);
+  await page.getByText('Sync conflict · tolvik-settings (Laptop).json').waitFor();
+  const body = await text(page);
+  expect(!body.includes('BROWSER DEMO'), 'demo banner shown on the desktop');
+  expect(body.includes('LOCAL FIRST') && body.includes('REAL SHARED FOLDER'), 'desktop lines missing');
+  await page.getByRole('button', { name: 'Merge…' }).click();
+  const dialog = page.getByRole('alertdialog');
+  await dialog.waitFor();
+  expect((await dialog.innerText()).includes('Merge “tolvik-settings (Laptop).json” into “tolvik-settings.json”?'), 'dialog text');
+  await dialog.getByRole('button', { name: 'Confirm' }).click();
+  await page.getByText('Conflict merged.').waitFor();
+  const before = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'get_snapshot').length);
+  await page.evaluate(() => window.__emitChanged());
+  await page.waitForFunction((n) => window.__calls.filter((c) => c.cmd === 'get_snapshot').length === n + 1, before);
+  const resolved = await page.evaluate(() => window.__calls.find((c) => c.cmd === 'resolve_conflict'));
+  expect(JSON.stringify(resolved.args) === JSON.stringify({ file: 'tolvik-settings (Laptop).json', action: 'merge' }), 'resolve args');
+});
+
+async function timeToFirstFrame(context, url) {
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.getByRole('button', { name: 'Remove demo data' }).waitFor();
+  const ms = await page.evaluate(() => performance.now());
+  await page.close();
+  return ms;
+}
+
+function compressedSizes() {
+  const files = readdirSync(join(out, 'assets'));
+  const size = (ext) =>
+    files
+      .filter((f) => f.endsWith(ext))
+      .reduce(
+        (sum, f) =>
+          sum +
+          brotliCompressSync(readFileSync(join(out, 'assets', f)), { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } })
+            .length,
+        0,
+      );
+  return { js: size('.js'), css: size('.css') };
+}
+
+const port = await freePort();
+const server = await preview({ root: app, logLevel: 'error', preview: { port, strictPort: true, host: '127.0.0.1' } });
+const url = `http://127.0.0.1:${port}/`;
+const profile = mkdtempSync(join(tmpdir(), 'tolvik-chromium-'));
+const context = await chromium.launchPersistentContext(profile, {
+  executablePath: '/usr/bin/chromium',
+  args,
+  headless: true,
+  viewport: { width: 1200, height: 840 },
+});
+const snapshot = await sampleSnapshot();
+let passed = 0;
+let failed = 0;
+try {
+  for (const t of tests) {
+    const page = await context.newPage();
+    try {
+      await t.fn({ page, url, snapshot: structuredClone(snapshot) });
+      passed++;
+      console.log(`✓ ${t.name}`);
+    } catch (e) {
+      failed++;
+      console.log(`✗ ${t.name}\n  ${e instanceof Error ? e.message : e}`);
+    } finally {
+      await page.close();
+    }
+  }
+  const runs = [];
+  for (let i = 0; i < 5; i++) runs.push(await timeToFirstFrame(context, url));
+  runs.sort((a, b) => a - b);
+  const { js, css } = compressedSizes();
+  console.log(`page: script ${(js / 1024).toFixed(1)} KB, style ${(css / 1024).toFixed(1)} KB (Brotli 11)`);
+  console.log(`page: first frame with a snapshot after ${runs[2].toFixed(0)} ms (median of 5)`);
+} finally {
+  await context.close();
+  await new Promise((r) => server.httpServer.close(r));
+  rmSync(profile, { recursive: true, force: true });
+}
+console.log(`${passed} passed, ${failed} failed`);
+if (process.env.TALLY) appendFileSync(process.env.TALLY, `${passed} ${failed}\n`);
+process.exit(failed ? 1 : 0);

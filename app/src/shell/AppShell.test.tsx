@@ -1,0 +1,249 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { deferred, FakeClient } from '../test/fakes';
+import type { MutationResult, Snapshot } from '../lib/types';
+import { views, type ShellViewProps } from '../views';
+import { AppShell } from './AppShell';
+
+const flush = () => act(async () => {});
+
+// A page that hands the test the properties the shell gives every view.
+let props: ShellViewProps;
+function Probe(p: ShellViewProps) {
+  props = p;
+  return <p>probe</p>;
+}
+
+async function mount(client: FakeClient) {
+  const view = render(<AppShell client={client} />);
+  await flush();
+  return view;
+}
+
+beforeEach(() => {
+  window.localStorage.clear();
+  views.pages.Today = Probe;
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  delete views.pages.Today;
+  delete window.tolvikHost;
+});
+
+describe('one change at a time', () => {
+  it('refuses a second request while one is in flight and sends nothing', async () => {
+    const client = new FakeClient();
+    const answer = deferred<MutationResult>();
+    client.onMutate = () => answer.promise;
+    await mount(client);
+    let first!: Promise<boolean>;
+    let second!: boolean;
+    await act(async () => {
+      first = props.run({ kind: 'set_task', date: '2026-01-01', task: 'Take a walk', done: true });
+      second = await props.run({ kind: 'set_task', date: '2026-01-01', task: 'Sketch a scene', done: true });
+    });
+    expect(second).toBe(false);
+    expect(client.mutateCalls).toHaveBeenCalledTimes(1);
+    expect(screen.getByText('Saving…')).toBeTruthy();
+    await act(async () => answer.resolve({ snapshot: client.state }));
+    expect(await first).toBe(true);
+    expect(screen.getByRole('status').textContent).toContain('Saved.');
+  });
+
+  it('folds events during a request into one refresh after it', async () => {
+    const client = new FakeClient();
+    const answer = deferred<MutationResult>();
+    client.onMutate = () => answer.promise;
+    await mount(client);
+    const before = client.snapshotCalls.mock.calls.length;
+    await act(async () => {
+      void props.run({ kind: 'stop_plan' });
+    });
+    await act(async () => {
+      client.emit();
+      client.emit();
+      client.emit();
+    });
+    expect(client.snapshotCalls.mock.calls.length).toBe(before);
+    await act(async () => answer.resolve({ snapshot: client.state }));
+    await flush();
+    expect(client.snapshotCalls.mock.calls.length).toBe(before + 1);
+  });
+
+  it('shows a failure in the error notice and keeps the snapshot', async () => {
+    const client = new FakeClient();
+    client.onMutate = () => Promise.reject(new Error('Unknown active task'));
+    await mount(client);
+    const shown = props.snapshot;
+    await act(async () => void (await props.run({ kind: 'stop_plan' })));
+    const alert = screen.getByRole('alert');
+    expect(alert.textContent).toContain('Could not complete that.');
+    expect(alert.textContent).toContain('Unknown active task');
+    expect(props.snapshot).toBe(shown);
+  });
+
+  it.each([
+    ['a focus timer stopped after 25 minutes', 'focus', 25, 'Counted 25 whole minutes of focus.'],
+    ['a focus timer stopped at once', 'focus', 0, 'Less than a minute, so nothing was counted.'],
+    ['a break', 'break', 0, 'Counted 0 min of focus.'],
+  ] as const)('status after %s', async (_name, type, minutes, text) => {
+    const client = new FakeClient();
+    const start = Date.now();
+    client.state.focus.state = { type, minutes: 30, start, end: start + 30 * 60000 };
+    client.onMutate = async () => ({ snapshot: client.state, creditedMinutes: minutes, message: 'Counted 0 min of focus.' });
+    await mount(client);
+    await act(async () => void (await props.run({ kind: 'stop_timer' })));
+    expect(screen.getByRole('status').textContent).toContain(text);
+  });
+});
+
+describe('refreshing', () => {
+  it('drops an answer that arrives after a newer one', async () => {
+    const client = new FakeClient();
+    await mount(client);
+    const slow = deferred<Snapshot>();
+    const old = structuredClone(client.state);
+    old.settings.habits.title = 'Old';
+    client.nextSnapshot = () => slow.promise;
+    await act(async () => client.emit());
+    client.state.settings.habits.title = 'New';
+    await act(async () => client.emit());
+    await act(async () => slow.resolve(old));
+    expect(props.snapshot.settings.habits.title).toBe('New');
+  });
+
+  it('reports a failed first load and offers a refresh', async () => {
+    const client = new FakeClient();
+    client.nextSnapshot = () => Promise.reject(new Error('Choose a data folder'));
+    await mount(client);
+    expect(screen.getByText('Data unavailable. Choose refresh to retry.')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Refresh data' }));
+    await flush();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByText('probe')).toBeTruthy();
+  });
+});
+
+describe('settling an expired timer', () => {
+  it('settles each timer once, and again only after "Refresh data"', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] });
+    const client = new FakeClient();
+    const start = Date.now();
+    client.state.focus.state = { type: 'focus', minutes: 1, start, end: start + 60000 };
+    client.onMutate = () => Promise.reject(new Error('Fix data errors before writing; original files have been preserved'));
+    await mount(client);
+    expect(client.mutateCalls).not.toHaveBeenCalled();
+    for (let i = 0; i < 5; i++) await act(async () => void vi.advanceTimersByTime(30000));
+    expect(client.mutateCalls.mock.calls.map(([op]) => op.kind)).toEqual(['settle_timer']);
+    fireEvent.click(screen.getByRole('button', { name: 'Refresh data' }));
+    await flush();
+    await act(async () => void vi.advanceTimersByTime(1000));
+    expect(client.mutateCalls).toHaveBeenCalledTimes(2);
+  });
+
+  it('does not settle while the snapshot lists a data issue', async () => {
+    const client = new FakeClient();
+    const start = Date.now() - 120000;
+    client.state.focus.state = { type: 'focus', minutes: 1, start, end: start + 60000 };
+    client.state.issues = [{ file: 'focus-timer.json', message: 'Invalid JSON' }];
+    await mount(client);
+    expect(client.mutateCalls).not.toHaveBeenCalled();
+    expect(props.busy).toBe(true);
+    expect(screen.getByText('focus-timer.json')).toBeTruthy();
+  });
+});
+
+describe('keyboard', () => {
+  const key = (init: KeyboardEventInit, target: Window | Element = window) =>
+    act(async () => void fireEvent.keyDown(target, init));
+  const current = () => document.querySelector('[aria-current="page"]')?.textContent;
+
+  it.each([
+    ['3 opens the third view', { key: '3' }, 'Habits'],
+    ['Ctrl+3 too', { key: '3', ctrlKey: true }, 'Habits'],
+    ['Shift+3 does not', { key: '3', shiftKey: true }, 'Today'],
+    ['Alt+3 does not', { key: '3', altKey: true }, 'Today'],
+    ['0 does nothing', { key: '0' }, 'Today'],
+    ['a repeat does nothing', { key: '3', repeat: true }, 'Today'],
+    ['9 beyond the list does nothing', { key: '9' }, 'Today'],
+  ])('%s', async (_name, init, view) => {
+    await mount(new FakeClient());
+    await key(init);
+    expect(current()).toContain(view);
+  });
+
+  it('leaves digits typed in a field alone', async () => {
+    await mount(new FakeClient());
+    const field = document.createElement('input');
+    document.body.append(field);
+    await key({ key: '3' }, field);
+    expect(current()).toContain('Today');
+    field.remove();
+  });
+
+  it('Ctrl+Shift+Enter starts the first focus length, and lets the key through with focus off', async () => {
+    const client = new FakeClient(new Date(2026, 2, 29, 10));
+    await mount(client);
+    const init = { key: 'Enter', ctrlKey: true, shiftKey: true };
+    await key(init);
+    expect(client.mutateCalls).toHaveBeenLastCalledWith({ kind: 'start_timer', timerType: 'focus', minutes: 25 });
+
+    client.state.preferences.features.focus = false;
+    await act(async () => client.emit());
+    const event = new KeyboardEvent('keydown', { ...init, cancelable: true });
+    await act(async () => void window.dispatchEvent(event));
+    expect(event.defaultPrevented).toBe(false);
+    expect(client.mutateCalls).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('frame', () => {
+  it('falls back to Today when the current view disappears', async () => {
+    const client = new FakeClient();
+    await mount(client);
+    await act(async () => void fireEvent.keyDown(window, { key: '5' }));
+    expect(document.querySelector('[aria-current="page"]')?.textContent).toContain('Sleep');
+    client.state.preferences.features.sleep = false;
+    await act(async () => client.emit());
+    expect(document.querySelector('[aria-current="page"]')?.textContent).toContain('Today');
+  });
+
+  it('shows conflict notices with the platform wording and asks before discarding', async () => {
+    window.tolvikHost = { invoke: vi.fn(), register: vi.fn(), unregister: vi.fn() };
+    const client = new FakeClient();
+    client.state.conflicts = [{ file: 'tolvik-settings (1).json', canonical: 'tolvik-settings.json' }];
+    const resolve = vi.spyOn(client, 'resolveConflict');
+    await mount(client);
+    expect(screen.getByText('Sync conflict · tolvik-settings (1).json')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Discard copy…' }));
+    const dialog = await screen.findByRole('alertdialog');
+    expect(dialog.textContent).toContain('Permanently discard conflict copy “tolvik-settings (1).json”?');
+    await act(async () => fireEvent.click(within(dialog).getByRole('button', { name: 'Confirm' })));
+    expect(resolve).toHaveBeenCalledWith('tolvik-settings (1).json', 'discard');
+    expect(screen.getByRole('status').textContent).toContain('Conflict copy discarded.');
+  });
+
+  it('renders remote text as text, never as markup', async () => {
+    const client = new FakeClient();
+    client.state.issues = [{ file: '<img src=x onerror=alert(1)>', message: '<b>bold</b>' }];
+    await mount(client);
+    expect(document.querySelector('img')).toBeNull();
+    expect(screen.getByText('<img src=x onerror=alert(1)>')).toBeTruthy();
+  });
+
+  it('saves the opposite theme from the header button', async () => {
+    const client = new FakeClient();
+    const saved = vi.fn(async (p) => ({ ...client.state, preferences: p }));
+    client.onPreferences = saved;
+    await mount(client);
+    fireEvent.click(screen.getByRole('button', { name: 'Switch to day appearance' }));
+    await flush();
+    expect(saved.mock.calls[0]![0].themeMode).toBe('day');
+    expect(document.documentElement.dataset.theme).toBe('day');
+    expect(document.documentElement.style.getPropertyValue('--background')).toBe('');
+    expect(document.documentElement.style.getPropertyValue('--gap')).toBe('2px');
+    expect(props.snapshot.settings.appearance.background).toBe('#f4f3ed');
+  });
+});

@@ -1,0 +1,35 @@
+// The one-second clock must not recompute what depends only on the snapshot and the day.
+import { act, cleanup, render } from '@testing-library/react';
+import { afterEach, expect, it, vi } from 'vitest';
+import { FakeClient } from '../test/fakes';
+import { AppShell } from './AppShell';
+
+vi.mock(import('../features/registry'), async (original) => {
+  const mod = await original();
+  return { ...mod, buildNav: vi.fn(mod.buildNav) };
+});
+vi.mock(import('../lib/theme'), async (original) => {
+  const mod = await original();
+  return { ...mod, dayAdjusted: vi.fn(mod.dayAdjusted), themeProperties: vi.fn(mod.themeProperties) };
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+it('ten clock ticks recompute nothing', async () => {
+  const { buildNav } = await import('../features/registry');
+  const { dayAdjusted, themeProperties } = await import('../lib/theme');
+  vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] });
+  vi.setSystemTime(new Date(2026, 2, 29, 12));
+  const client = new FakeClient(new Date(2026, 2, 29, 12));
+  client.state.preferences.themeMode = 'day';
+  render(<AppShell client={client} />);
+  await act(async () => {});
+  const counts = () => [vi.mocked(buildNav), vi.mocked(dayAdjusted), vi.mocked(themeProperties)].map((f) => f.mock.calls.length);
+  const before = counts();
+  expect(before.every((n) => n > 0)).toBe(true);
+  for (let i = 0; i < 10; i++) await act(async () => void vi.advanceTimersByTime(1000));
+  expect(counts()).toEqual(before);
+});
