@@ -31,14 +31,22 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
-// Decodes the character spanning `bytes`; texts reach here as valid UTF-8, so a broken
-// sequence only has to decode to something that is not white space.
+// Length of the sequence a lead byte announces; 0 for a byte that cannot start one.
+std::size_t sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Decodes the character spanning `bytes`; a broken sequence decodes to U+FFFD, which is not
+// white space, so trimming never cuts into it.
 char32_t decode(std::string_view bytes) {
   const auto lead = static_cast<unsigned char>(bytes[0]);
+  if (sequence_length(lead) != bytes.size()) return 0xFFFD;
   if (bytes.size() == 1) return lead;
-  char32_t value = bytes.size() == 2   ? (lead & 0x1F)
-                   : bytes.size() == 3 ? (lead & 0x0F)
-                                       : (lead & 0x07);
+  char32_t value = lead & (0x7F >> bytes.size());
   for (std::size_t i = 1; i < bytes.size(); ++i) {
     value = (value << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
   }

@@ -72,6 +72,7 @@ TEST(ValidateName, TrimsUnicodeWhiteSpaceAndCountsUtf16Units) {
        "x"},
       {"zero width space is not white space", "\u200B", true, "\u200B"},
       {"next line counts toward trimming", "\u0085", false, ""},
+      {"broken sequences are not white space", "\xE2\x85 \x85", true, "\xE2\x85 \x85"},
       {"trimmed then counted", " " + repeat("x", 120) + " ", true, repeat("x", 120)},
   };
   for (const auto& c : cases) {
