@@ -116,6 +116,40 @@ test('the theme button switches to the day look and back', async ({ page, url })
   expect(night === 'rgb(13, 17, 23)', `night background is ${night}`);
 });
 
+test('the platform wording follows the user agent outside the desktop window', async ({ context, url }) => {
+  for (const [ua, device] of [
+    ['Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0 Safari/537.36', 'PC'],
+    [null, 'Mac'],
+  ]) {
+    const page = await context.newPage();
+    if (ua) await page.addInitScript((v) => Object.defineProperty(navigator, 'userAgent', { get: () => v }), ua);
+    await page.goto(url);
+    await page.getByRole('button', { name: 'Switch to day appearance' }).click();
+    await page.getByText(`${device} preferences saved.`).waitFor();
+    await page.close();
+  }
+});
+
+test('the automatic look follows a light system setting', async ({ page, url, snapshot }) => {
+  snapshot.preferences.themeMode = 'auto';
+  await page.emulateMedia({ colorScheme: 'light' });
+  await page.addInitScript(installFakeHost, snapshot);
+  await page.goto(url);
+  await page.waitForFunction(() => document.documentElement.dataset.systemTheme === 'day');
+  const root = await page.evaluate(() => ({
+    theme: document.documentElement.dataset.theme,
+    inline: Array.from(document.documentElement.style).sort().join(' '),
+    background: getComputedStyle(document.body).backgroundColor,
+  }));
+  expect(root.theme === 'auto', `theme ${root.theme}`);
+  expect(root.inline === '--cellSize --gap --radius', `inline properties ${root.inline}`);
+  expect(root.background === 'rgb(244, 243, 237)', `background ${root.background}`);
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await page.waitForFunction(() => document.documentElement.dataset.systemTheme === 'night');
+  const night = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  expect(night === 'rgb(13, 17, 23)', `background after the switch ${night}`);
+});
+
 test('screenshots in both looks at both window sizes', async ({ page, url }) => {
   mkdirSync(shots, { recursive: true });
   for (const [w, h] of [
@@ -154,11 +188,18 @@ test('inside the desktop window: host data, conflict dialog and live refresh', a
   expect(JSON.stringify(resolved.args) === JSON.stringify({ file: 'tolvik-settings (Laptop).json', action: 'merge' }), 'resolve args');
 });
 
+// From navigation to the first animation frame after the snapshot's first render.
 async function timeToFirstFrame(context, url) {
   const page = await context.newPage();
+  await page.addInitScript(() => {
+    new MutationObserver((_, observer) => {
+      if (!document.querySelector('.demo-banner button')) return;
+      observer.disconnect();
+      requestAnimationFrame(() => (window.__firstFrame = performance.now()));
+    }).observe(document, { childList: true, subtree: true });
+  });
   await page.goto(url);
-  await page.getByRole('button', { name: 'Remove demo data' }).waitFor();
-  const ms = await page.evaluate(() => performance.now());
+  const ms = await page.waitForFunction(() => window.__firstFrame).then((h) => h.jsonValue());
   await page.close();
   return ms;
 }
@@ -195,7 +236,7 @@ try {
   for (const t of tests) {
     const page = await context.newPage();
     try {
-      await t.fn({ page, url, snapshot: structuredClone(snapshot) });
+      await t.fn({ page, context, url, snapshot: structuredClone(snapshot) });
       passed++;
       console.log(`✓ ${t.name}`);
     } catch (e) {

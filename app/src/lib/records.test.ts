@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { checkRecord, defaultFeatures, defaultSettings, defaultSpacesFile, rules } from './records';
+import { checkRecord, defaultFeatures, defaultSettings, defaultSpacesFile, rules, type Rule } from './records';
 
 const settingsWith = (patch: (s: Record<string, any>) => void) => {
   const s: Record<string, any> = structuredClone(defaultSettings);
@@ -222,4 +222,21 @@ describe('FocusData ledger', () => {
   ])('%s', (_name, data, expected) => {
     expect(messages(checkRecord(rules.focusData, data))).toEqual(expected);
   });
+});
+
+describe('bad input', () => {
+  const sets = Object.entries(rules).filter(([name]) => name !== 'date') as [string, Rule<unknown>][];
+  const inputs: [string, unknown][] = [
+    ['null', null],
+    ['a text', 'settings'],
+    ['a list', []],
+    ['a number', 7],
+  ];
+  it.each(sets.flatMap(([name, rule]) => inputs.map(([what, value]) => [name, what, rule, value] as const)))(
+    '%s given %s fails at the root with a message',
+    (_name, _what, rule, value) => {
+      const r = checkRecord(rule, value);
+      expect(r.ok ? [] : r.failures).toEqual([{ path: '', message: 'Expected an object' }]);
+    },
+  );
 });

@@ -171,7 +171,7 @@ export const list = <T>(item: Rule<T>, options: ListOptions<T> = {}): Rule<T[]> 
       return v as T[];
     }
     const out = v.map((x, i) => item.check(x, [...path, i], ctx));
-    if (options.min !== undefined && out.length < options.min) fail(ctx, path, `Needs at least ${options.min} entries`);
+    if (options.min !== undefined && out.length < options.min) fail(ctx, path, `At least ${options.min} ${options.min === 1 ? 'entry' : 'entries'}`);
     else if (options.max !== undefined && out.length > options.max) fail(ctx, path, `At most ${options.max} entries`);
     if (options.distinct) {
       const keys = out.map(options.distinct.key);
@@ -261,7 +261,8 @@ export function record<T>(fields: Fields<T>, rules: RecordRule<T>[] = []): Rule<
 /** Checks a value; answers the cleaned copy or every failure. Never changes the value given. */
 export function checkRecord<T>(rule: Rule<T>, value: unknown): CheckResult<T> {
   const ctx: Ctx = { failures: [], hard: false };
-  const out = rule.check(structuredClone(value), [], ctx);
+  // The check rebuilds every container it passes, so the cleaned value shares nothing with the input.
+  const out = rule.check(value, [], ctx);
   return ctx.failures.length ? { ok: false, failures: ctx.failures } : { ok: true, value: out };
 }
 

@@ -1,13 +1,13 @@
 // The frame in its loading state, written into index.html when the page is built.
 import { renderToStaticMarkup } from 'react-dom/server';
-import { buildNav, todayEntry } from '../features/registry';
+import { buildNav, featureRegistry, todayEntry } from '../features/registry';
 import { defaultFeatures } from '../lib/records';
 import { Frame } from './Frame';
 
 export function firstPaintHtml(): string {
   return renderToStaticMarkup(
     <Frame
-      nav={buildNav(defaultFeatures, undefined, [])}
+      nav={buildNav(defaultFeatures, undefined, featureRegistry('windows'))}
       current="Today"
       demo={false}
       busy={false}
