@@ -205,15 +205,13 @@ async function timeToFirstFrame(context, url) {
 }
 
 function compressedSizes() {
-  const files = readdirSync(join(out, 'assets'));
+  const files = readdirSync(out, { recursive: true }).map(String);
   const size = (ext) =>
     files
       .filter((f) => f.endsWith(ext))
       .reduce(
         (sum, f) =>
-          sum +
-          brotliCompressSync(readFileSync(join(out, 'assets', f)), { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } })
-            .length,
+          sum + brotliCompressSync(readFileSync(join(out, f)), { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length,
         0,
       );
   return { js: size('.js'), css: size('.css') };
