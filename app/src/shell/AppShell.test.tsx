@@ -30,6 +30,7 @@ afterEach(() => {
   vi.useRealTimers();
   delete views.pages.Today;
   delete window.tolvikHost;
+  vi.unstubAllGlobals();
 });
 
 describe('one change at a time', () => {
@@ -245,5 +246,63 @@ describe('frame', () => {
     expect(document.documentElement.style.getPropertyValue('--background')).toBe('');
     expect(document.documentElement.style.getPropertyValue('--gap')).toBe('2px');
     expect(props.snapshot.settings.appearance.background).toBe('#f4f3ed');
+  });
+});
+
+describe('settings the shell runs in', () => {
+  it('in a plain browser runs the demo and asks with the browser box', async () => {
+    const ask = vi.fn(() => true);
+    vi.stubGlobal('confirm', ask);
+    render(<AppShell />);
+    await flush();
+    expect(screen.getByText('IN-MEMORY DEMO')).toBeTruthy();
+    expect(screen.getByText('MEMORY ONLY / NO SYNC')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Remove demo data' }));
+    await flush();
+    expect(ask).toHaveBeenCalledWith('Clear the demo data and start from a blank day? It is only in this tab.');
+    expect(props.snapshot.settings.habits.tasks).toEqual(['First habit']);
+  });
+
+  it('reports live updates that cannot start', async () => {
+    const client = new FakeClient();
+    client.subscribe = () => Promise.reject(new Error('plugin:event|listen is not allowed'));
+    client.nextSnapshot = () => new Promise(() => {}); // the first load never answers
+    await mount(client);
+    expect(screen.getByRole('alert').textContent).toContain('Live updates unavailable: plugin:event|listen is not allowed');
+  });
+
+  it('answers no when the web view cannot show a dialog', async () => {
+    window.tolvikHost = { invoke: vi.fn(), register: vi.fn(), unregister: vi.fn() };
+    const showModal = HTMLDialogElement.prototype.showModal;
+    // @ts-expect-error: a web view without modal dialogs
+    HTMLDialogElement.prototype.showModal = undefined;
+    try {
+      await mount(new FakeClient());
+      let answer: boolean | undefined;
+      await act(async () => void (answer = await props.confirm('Sure?')));
+      expect(answer).toBe(false);
+      expect(screen.getByRole('alert').textContent).toContain(
+        'Could not confirm this action: This web view cannot show confirmation dialogs; the action was not performed.',
+      );
+    } finally {
+      HTMLDialogElement.prototype.showModal = showModal;
+    }
+  });
+
+  it('gives key hints to the first nine views only', async () => {
+    const client = new FakeClient();
+    for (const id of ['a', 'b', 'c', 'd']) {
+      client.state.spaces.spaces.push({
+        id,
+        name: id,
+        color: '#112233',
+        habits: { title: id, logId: id, startDate: '2026-01-01', endDate: '', tasks: ['t'], archivedTasks: [], dayCompleteMin: 1 },
+        subtasks: {},
+        countdowns: [],
+      });
+    }
+    await mount(client);
+    expect(screen.getAllByRole('button').filter((b) => b.classList.contains('nav-item'))).toHaveLength(11);
+    expect(document.querySelectorAll('.nav kbd')).toHaveLength(9);
   });
 });
