@@ -16,6 +16,7 @@ import { applyTheme, dayAdjusted, effectiveLook, themeProperties } from '../lib/
 import type { MutationResult, Operation, Preferences, Snapshot } from '../lib/types';
 import { views } from '../views';
 import { Frame } from './Frame';
+import { ConflictNotice, DemoBanner, ErrorNotice, IssueNotice, StatusLine } from './Notices';
 
 export interface AppShellProps {
   client?: DataClient;
@@ -356,79 +357,28 @@ export function AppShell({ client: given }: AppShellProps) {
         },
       }}
     >
-      {demo && (
-        <div className="notice demo-banner">
-          <p>
-            <strong>◎ BROWSER DEMO</strong> Sample data lives in memory and resets on reload. Your files are untouched.
-          </p>
-          {snapshot && (
-            <button type="button" disabled={busy} onClick={() => void removeDemoData()}>
-              Remove demo data
-            </button>
-          )}
-        </div>
-      )}
+      {demo && <DemoBanner busy={busy} onRemove={snapshot ? () => void removeDemoData() : undefined} />}
       {error && (
-        <div className="notice notice-error" role="alert">
-          <p>
-            <strong>Could not complete that.</strong>
-          </p>
-          <p>{error}</p>
-          <div className="notice-buttons">
-            <button
-              type="button"
-              disabled={busy}
-              onClick={() => {
-                lastSettled.current = null;
-                void refresh(true);
-              }}
-            >
-              Refresh data
-            </button>
-            <button type="button" onClick={() => setError('')}>
-              Dismiss
-            </button>
-          </div>
-        </div>
+        <ErrorNotice
+          text={error}
+          busy={busy}
+          onRefresh={() => {
+            lastSettled.current = null;
+            void refresh(true);
+          }}
+          onDismiss={() => setError('')}
+        />
       )}
-      {status && (
-        <div className="status-line" role="status">
-          <span>{status}</span>
-          <button type="button" aria-label="Dismiss status" onClick={() => setStatus('')}>
-            ×
-          </button>
-        </div>
-      )}
-      {snapshot?.issues.map((issue, i) => (
-        <div key={`issue-${i}`} className="notice notice-error">
-          <p>
-            <strong>{issue.file}</strong> {issue.message}
-          </p>
-          <p className="caption">
-            Writes are paused. Repair the source file or select another folder in Settings, then refresh.
-          </p>
-        </div>
-      ))}
+      {status && <StatusLine text={status} onDismiss={() => setStatus('')} />}
+      {snapshot?.issues.map((issue, i) => <IssueNotice key={`issue-${i}`} issue={issue} />)}
       {snapshot?.conflicts.map((c) => (
-        <div key={c.file} className="notice notice-warning">
-          <p>
-            <strong>{`${conflictWord} · ${c.file}`}</strong>
-          </p>
-          <p>{`Canonical: ${c.canonical}. Review the files before choosing. Nothing is silently discarded.`}</p>
-          <div className="notice-buttons">
-            <button type="button" disabled={busy} onClick={() => void resolve(c.file, c.canonical, 'merge')}>
-              Merge…
-            </button>
-            <button
-              type="button"
-              className="danger"
-              disabled={busy}
-              onClick={() => void resolve(c.file, c.canonical, 'discard')}
-            >
-              Discard copy…
-            </button>
-          </div>
-        </div>
+        <ConflictNotice
+          key={c.file}
+          conflict={c}
+          word={conflictWord}
+          busy={busy}
+          onResolve={(action) => void resolve(c.file, c.canonical, action)}
+        />
       ))}
       {content}
     </Frame>
