@@ -1,0 +1,20 @@
+#include "records/preferences_json.hpp"
+
+namespace tolvik {
+
+Result<Preferences> parse_preferences_text(std::string_view text) {
+  Result<Preferences> preferences = json::from_text<Preferences>(text);
+  if (!preferences) return preferences;
+  if (Status valid = validate_preferences(*preferences); !valid) return valid.failure();
+  return preferences;
+}
+
+Result<Preferences> read_preferences_from_value(const json::Value& value) {
+  return json::from_value<Preferences>(value);
+}
+
+std::string write_preferences_pretty(const Preferences& preferences) {
+  return json::to_pretty(preferences);
+}
+
+}  // namespace tolvik
