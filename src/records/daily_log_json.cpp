@@ -1,62 +1,84 @@
 #include "records/daily_log_json.hpp"
 
+#include "records/validate.hpp"
+
 namespace tolvik {
 namespace {
 
 constexpr std::string_view kNeitherForm =
     "data did not match any variant of untagged enum DailyLogFile";
 
-// One array of strings; false for anything else, syntax errors included.
-bool read_strings(json::TextReader& reader, std::vector<std::string>& out) {
-  if (reader.peek_ws() != '[' || !reader.begin_array()) return false;
-  bool first = true;
-  for (;;) {
-    const int next = reader.next_element(first);
-    if (next < 0) return false;
-    if (next == 0) break;
-    if (reader.peek_ws() != '"' || !reader.read_string(out.emplace_back())) return false;
-  }
-  reader.close();
-  return true;
-}
+// Reads straight into the record. Each text is checked as it is read, while it is still in
+// the cache; `all_valid` tells whether the full check in date order can be skipped.
+class FormReader {
+ public:
+  explicit FormReader(std::string_view text) : reader_(text) {}
 
-bool read_entries(json::TextReader& reader, DailyLogFile::Entries& out) {
-  if (!reader.begin_object()) return false;
-  bool first = true;
-  std::string_view key;
-  for (;;) {
-    const int next = reader.next_key(first, key);
-    if (next < 0) return false;
-    if (next == 0) break;
-    std::string date(key);
-    std::vector<std::string> entries;
-    if (!reader.colon() || !read_strings(reader, entries)) return false;
-    out.insert_or_assign(std::move(date), std::move(entries));
-  }
-  reader.close();
-  return true;
-}
+  json::TextReader& reader() { return reader_; }
+  bool all_valid() const { return all_valid_; }
 
-// Straight into the record when the value holds either form; nothing when it does not, or
-// when reading it met a syntax error.
-std::optional<DailyLogFile> read_either_form(json::TextReader& reader) {
-  DailyLogFile log;
-  const int first = reader.peek_ws();
-  bool read = false;
-  if (first == '{') {
-    read = read_entries(reader, log.form.emplace<DailyLogFile::Entries>());
-  } else if (first == '[') {
-    read = read_strings(reader, log.form.emplace<DailyLogFile::Dates>());
+  // Either form; nothing when the value fits neither or reading met a syntax error.
+  std::optional<DailyLogFile> read() {
+    DailyLogFile log;
+    const int first = reader_.peek_ws();
+    bool read = false;
+    if (first == '{') {
+      read = read_entries(log.form.emplace<DailyLogFile::Entries>());
+    } else if (first == '[') {
+      read = read_strings(log.form.emplace<DailyLogFile::Dates>(), &check_date);
+    }
+    if (!read) return std::nullopt;
+    return log;
   }
-  if (!read) return std::nullopt;
-  return log;
-}
+
+ private:
+  static bool check_date(std::string& text) { return validate_date(text).ok(); }
+  static bool check_name(std::string& text) { return validate_name(text).ok(); }
+
+  // One array of strings; false for anything else, syntax errors included.
+  bool read_strings(std::vector<std::string>& out, bool (*check)(std::string&)) {
+    if (reader_.peek_ws() != '[' || !reader_.begin_array()) return false;
+    out.clear();
+    bool first = true;
+    for (;;) {
+      const int next = reader_.next_element(first);
+      if (next < 0) return false;
+      if (next == 0) break;
+      std::string& item = out.emplace_back();
+      if (reader_.peek_ws() != '"' || !reader_.read_string(item)) return false;
+      all_valid_ = check(item) && all_valid_;
+    }
+    reader_.close();
+    return true;
+  }
+
+  bool read_entries(DailyLogFile::Entries& out) {
+    if (!reader_.begin_object()) return false;
+    bool first = true;
+    std::string_view key;
+    for (;;) {
+      const int next = reader_.next_key(first, key);
+      if (next < 0) return false;
+      if (next == 0) break;
+      all_valid_ = validate_date(key).ok() && all_valid_;
+      // Files are written in date order, so the end is the usual place; a repeated date
+      // takes the list that comes last.
+      auto day = out.try_emplace(out.end(), std::string(key));
+      if (!reader_.colon() || !read_strings(day->second, &check_name)) return false;
+    }
+    reader_.close();
+    return true;
+  }
+
+  json::TextReader reader_;
+  bool all_valid_ = true;
+};
 
 }  // namespace
 
 Result<DailyLogFile> parse_daily_log_text(std::string_view text) {
-  json::TextReader reader(text);
-  std::optional<DailyLogFile> log = read_either_form(reader);
+  FormReader form(text);
+  std::optional<DailyLogFile> log = form.read();
   if (!log) {
     // Buffering the value tells a syntax error or the nesting limit (which win, with their
     // position) from a well-formed value that fits neither form.
@@ -65,8 +87,11 @@ Result<DailyLogFile> parse_daily_log_text(std::string_view text) {
     if (!json::read_value(buffering, value, false)) return fail(buffering.error());
     return fail(std::string(kNeitherForm));
   }
-  if (!reader.finish()) return fail(reader.error());
-  if (Status valid = validate_daily_log(*log); !valid) return valid.failure();
+  if (!form.reader().finish()) return fail(form.reader().error());
+  // Something failed its check while read: the full check names the first fault in date order.
+  if (!form.all_valid()) {
+    if (Status valid = validate_daily_log(*log); !valid) return valid.failure();
+  }
   return std::move(*log);
 }
 

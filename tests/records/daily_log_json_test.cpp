@@ -32,6 +32,9 @@ TEST(DailyLogText, Reads) {
       {"a repeated date keeps the last list",
        R"({"2024-03-01":["A"],"2024-03-01":["B"]})",
        {Entries{{"2024-03-01", {"B"}}}}},
+      {"a faulty list replaced by a later one",
+       R"({"2024-03-01":["  "],"2024-03-01":["B"]})",
+       {Entries{{"2024-03-01", {"B"}}}}},
       {"list form kept as read",
        R"(["2024-03-02","2024-03-01","2024-03-02"])",
        {Dates{"2024-03-02", "2024-03-01", "2024-03-02"}}},
@@ -66,6 +69,8 @@ TEST(DailyLogText, Failures) {
       {"empty file", "", "EOF while parsing a value", 1, {0}},
       {"map key not a date", R"({"2024-3-01":["Read"]})", "Invalid calendar date"},
       {"entry of only spaces", R"({"2024-03-01":["   "]})", "Invalid task/title name"},
+      {"the first fault in date order, not in text order",
+       R"({"2024-03-02":["  "],"2024-03-01x":["Read"]})", "Invalid calendar date"},
       {"list item with a trailing space", R"(["2024-03-01 "])", "Invalid calendar date"},
   };
   for (const auto& c : cases) {
