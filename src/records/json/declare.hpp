@@ -367,10 +367,13 @@ struct Codec<std::map<std::string, X>> {
       int next = r.next_key(first, key_view);
       if (next < 0) return false;
       if (next == 0) break;
-      std::string key(key_view);
-      X item{};
-      if (!r.colon() || !Codec<X>::read(r, item)) return false;
-      out.insert_or_assign(std::move(key), std::move(item));
+      // Files list their keys in order, so the end is usually the place for the next one.
+      auto at = out.end();
+      if (out.empty() || out.rbegin()->first < key_view)
+        at = out.emplace_hint(out.end(), std::string(key_view), X{});
+      else
+        at = out.insert_or_assign(std::string(key_view), X{}).first;
+      if (!r.colon() || !Codec<X>::read(r, at->second)) return false;
     }
     r.close();
     return true;
@@ -732,10 +735,15 @@ std::string to_compact(const T& value) {
 }
 
 template <class T>
-std::string to_pretty(const T& value) {
-  std::string out;
+void write_pretty(std::string& out, const T& value) {
   Writer w(out, Writer::Style::kPretty);
   Codec<T>::write(w, value);
+}
+
+template <class T>
+std::string to_pretty(const T& value) {
+  std::string out;
+  write_pretty(out, value);
   return out;
 }
 

@@ -184,9 +184,22 @@ bool TextReader::finish() {
   return true;
 }
 
+// Scans the plain part of a string: ASCII text and valid UTF-8, up to the closing quote, an
+// escape, a control character or a malformed byte. The fast path of every string read.
+const char* TextReader::scan_plain(const char* p) const {
+  for (;;) {
+    while (p != end_ && !kStop.stop[static_cast<unsigned char>(*p)]) ++p;
+    if (p == end_ || static_cast<unsigned char>(*p) < 0x80) return p;
+    size_t n = utf8_sequence(reinterpret_cast<const unsigned char*>(p),
+                             reinterpret_cast<const unsigned char*>(end_));
+    if (n == 0) return p;
+    p += n;
+  }
+}
+
 bool TextReader::read_string_view(std::string_view& out) {
   const char* start = ++p_;
-  while (p_ != end_ && !kStop.stop[static_cast<unsigned char>(*p_)]) ++p_;
+  p_ = scan_plain(p_);
   if (p_ != end_ && *p_ == '"') {
     out = std::string_view(start, static_cast<size_t>(p_ - start));
     ++p_;
@@ -200,7 +213,7 @@ bool TextReader::read_string_view(std::string_view& out) {
 
 bool TextReader::read_string(std::string& out) {
   const char* start = ++p_;
-  while (p_ != end_ && !kStop.stop[static_cast<unsigned char>(*p_)]) ++p_;
+  p_ = scan_plain(p_);
   if (p_ != end_ && *p_ == '"') {
     out.assign(start, p_);
     ++p_;
@@ -215,7 +228,7 @@ bool TextReader::string_slow(const char* start, std::string& out) {
   out.append(start, p_);
   for (;;) {
     const char* run = p_;
-    while (p_ != end_ && !kStop.stop[static_cast<unsigned char>(*p_)]) ++p_;
+    p_ = scan_plain(p_);
     out.append(run, p_);
     if (p_ == end_) return fail("EOF while parsing a string");
     unsigned char c = static_cast<unsigned char>(*p_);

@@ -79,6 +79,7 @@ class TextReader {
   size_t offset() const { return static_cast<size_t>(p_ - begin_); }
   bool fail_at(size_t offset, std::string_view message);
   bool enter();
+  const char* scan_plain(const char* p) const;
   bool string_slow(const char* start, std::string& out);
   bool escape(std::string& out);
   bool hex4(uint32_t& out);

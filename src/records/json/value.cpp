@@ -168,8 +168,10 @@ namespace {
 
 std::string to_text(const Value& value, Writer::Style style) {
   std::string out;
-  Writer w(out, style);
-  write_value(w, value);
+  {
+    Writer w(out, style);
+    write_value(w, value);
+  }
   return out;
 }
 

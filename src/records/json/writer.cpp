@@ -23,47 +23,6 @@ constexpr EscapeTable kEscape;
 
 }  // namespace
 
-void append_quoted(std::string& out, std::string_view text) {
-  out.push_back('"');
-  const char* run = text.data();
-  const char* end = run + text.size();
-  for (const char* p = run; p != end; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (!kEscape.needs[c]) continue;
-    out.append(run, p);
-    run = p + 1;
-    switch (c) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\b':
-        out.append("\\b");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\f':
-        out.append("\\f");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      default: {
-        char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        out.append(u, sizeof u);
-      }
-    }
-  }
-  out.append(run, end);
-  out.push_back('"');
-}
-
 void append_float(std::string& out, double value) {
   // Shortest round-trip digits, then laid out by the decimal exponent: plain decimals while the
   // point stays within 16 digits left or 5 zeros right, else an exponent.
@@ -113,52 +72,105 @@ void append_float(std::string& out, double value) {
   }
 }
 
+void Writer::append(std::string_view text) {
+  std::memcpy(room(text.size()), text.data(), text.size());
+  size_ += text.size();
+}
+
+void Writer::quoted(std::string_view text) {
+  // Worst case every byte becomes a six-byte escape.
+  char* start = room(text.size() * 6 + 2);
+  char* p = start;
+  *p++ = '"';
+  const char* run = text.data();
+  const char* end = run + text.size();
+  for (const char* q = run; q != end; ++q) {
+    unsigned char c = static_cast<unsigned char>(*q);
+    if (!kEscape.needs[c]) continue;
+    std::memcpy(p, run, static_cast<size_t>(q - run));
+    p += q - run;
+    run = q + 1;
+    *p++ = '\\';
+    switch (c) {
+      case '"':
+        *p++ = '"';
+        break;
+      case '\\':
+        *p++ = '\\';
+        break;
+      case '\b':
+        *p++ = 'b';
+        break;
+      case '\t':
+        *p++ = 't';
+        break;
+      case '\n':
+        *p++ = 'n';
+        break;
+      case '\f':
+        *p++ = 'f';
+        break;
+      case '\r':
+        *p++ = 'r';
+        break;
+      default:
+        *p++ = 'u';
+        *p++ = '0';
+        *p++ = '0';
+        *p++ = kHex[c >> 4];
+        *p++ = kHex[c & 15];
+    }
+  }
+  std::memcpy(p, run, static_cast<size_t>(end - run));
+  p += end - run;
+  *p++ = '"';
+  size_ += static_cast<size_t>(p - start);
+}
+
+void Writer::line_break() {
+  size_t indent = 2 * empty_.size();
+  char* p = room(indent + 1);
+  *p = '\n';
+  std::memset(p + 1, ' ', indent);
+  size_ += indent + 1;
+}
+
 void Writer::separate() {
   if (after_key_) {
     after_key_ = false;
     return;
   }
   if (empty_.empty()) return;
-  if (!empty_.back()) out_.push_back(',');
+  if (!empty_.back()) put(',');
   empty_.back() = 0;
-  if (pretty_) {
-    out_.push_back('\n');
-    out_.append(2 * empty_.size(), ' ');
-  }
+  if (pretty_) line_break();
 }
 
 void Writer::close(char bracket) {
   bool was_empty = empty_.back();
   empty_.pop_back();
-  if (pretty_ && !was_empty) {
-    out_.push_back('\n');
-    out_.append(2 * empty_.size(), ' ');
-  }
-  out_.push_back(bracket);
+  if (pretty_ && !was_empty) line_break();
+  put(bracket);
 }
 
 void Writer::u64(uint64_t value) {
   separate();
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  (void)ec;
-  out_.append(buf, end);
+  char* p = room(24);
+  size_ += static_cast<size_t>(std::to_chars(p, p + 24, value).ptr - p);
 }
 
 void Writer::i64(int64_t value) {
   separate();
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  (void)ec;
-  out_.append(buf, end);
+  char* p = room(24);
+  size_ += static_cast<size_t>(std::to_chars(p, p + 24, value).ptr - p);
 }
 
 void Writer::f64(double value) {
   separate();
-  if (std::isfinite(value))
-    append_float(out_, value);
-  else
-    out_.append("null");
+  if (!std::isfinite(value)) return append("null");
+  std::string text;
+  append_float(text, value);
+  append(text);
 }
 
 }  // namespace tolvik::json

@@ -1,6 +1,7 @@
 // Writer: compact and pretty JSON text built in one growing string, with the float layout.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,20 +12,23 @@ namespace tolvik::json {
 // Shortest text that reads back as the same double: "16.0", "0.05", "1e21", "1.5e-7".
 // Not finite values have no JSON form; callers write null for them.
 void append_float(std::string& out, double value);
-// A JSON string literal with the escapes of the house layout.
-void append_quoted(std::string& out, std::string_view text);
 
+// Appends to `out`; the text is complete once the Writer is gone.
 class Writer {
  public:
   enum class Style : uint8_t { kCompact, kPretty };
-  Writer(std::string& out, Style style) : out_(out), pretty_(style == Style::kPretty) {}
+  Writer(std::string& out, Style style)
+      : out_(out), size_(out.size()), pretty_(style == Style::kPretty) {}
+  ~Writer() { out_.resize(size_); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
 
   void begin_object() { open('{'); }
   void key(std::string_view key) {
     separate();
-    append_quoted(out_, key);
-    out_.push_back(':');
-    if (pretty_) out_.push_back(' ');
+    quoted(key);
+    put(':');
+    if (pretty_) put(' ');
     after_key_ = true;
   }
   void end_object() { close('}'); }
@@ -38,24 +42,37 @@ class Writer {
   void f64(double value);
   void string(std::string_view text) {
     separate();
-    append_quoted(out_, text);
+    quoted(text);
   }
 
  private:
+  // Room for n more bytes; the string grows in large steps and is trimmed at the end.
+  char* room(size_t n) {
+    if (out_.size() - size_ < n) out_.resize(std::max(2 * out_.size(), size_ + n + 256));
+    return out_.data() + size_;
+  }
+  void put(char c) {
+    *room(1) = c;
+    ++size_;
+  }
+  void append(std::string_view text);
+  void quoted(std::string_view text);
   void open(char bracket) {
     separate();
-    out_.push_back(bracket);
+    put(bracket);
     empty_.push_back(1);
   }
   void close(char bracket);
   void scalar(std::string_view text) {
     separate();
-    out_.append(text);
+    append(text);
   }
   // Before a value or key: a comma and the line break of pretty text, unless right after a key.
   void separate();
+  void line_break();
 
   std::string& out_;
+  size_t size_;
   bool pretty_;
   bool after_key_ = false;
   std::vector<char> empty_;  // per open container: nothing written into it yet
