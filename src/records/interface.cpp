@@ -2,6 +2,18 @@
 
 namespace tolvik {
 
+std::string serialize_snapshot_json(const Snapshot& snapshot) {
+  return json::to_compact(snapshot);
+}
+
+void serialize_snapshot(std::string& out, const Snapshot& snapshot) {
+  json::write_compact(out, snapshot);
+}
+
+std::string serialize_mutation_result_json(const MutationResult& result) {
+  return json::to_compact(result);
+}
+
 std::string serialize_google_status_json(const GoogleStatus& status) {
   return json::to_compact(status);
 }
