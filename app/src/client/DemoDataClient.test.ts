@@ -100,6 +100,18 @@ describe('change requests', () => {
     expect(s.dailyLog[TODAY]).toContain('Walk › Shoes');
   });
 
+  it('renames a space task in its own log and in the space focus map', async () => {
+    const { client } = demo();
+    await withSpace(client);
+    await client.mutate({ kind: 'set_task', date: TODAY, task: 'Inbox', done: true, space: 'work' });
+    await client.mutate({ kind: 'start_timer', timerType: 'focus', minutes: 25, task: 'Inbox', space: 'work' });
+    const s = (await client.mutate({ kind: 'rename_task', from: 'Inbox', to: 'Mail', space: 'work' })).snapshot;
+    expect(s.spaces.spaces[0]!.habits.tasks).toEqual(['Mail', 'Plan']);
+    expect(s.spaceLogs.work![TODAY]).toEqual(['Mail']);
+    expect(s.spaces.focus[String(NOW.getTime())]).toEqual({ space: 'work', task: 'Mail' });
+    expect(s.dailyLog[TODAY]).toEqual(['Read a chapter']);
+  });
+
   it('archives a task and lowers the completion minimum', async () => {
     const { client } = demo();
     const s0 = await client.snapshot();
