@@ -6,7 +6,13 @@
 #include <string_view>
 
 #include "reader_messages.hpp"
+#include "records/daily_log_json.hpp"
+#include "records/focus_data_json.hpp"
 #include "records/json/declare.hpp"
+#include "records/preferences_json.hpp"
+#include "records/settings_json.hpp"
+#include "records/sleep_data_json.hpp"
+#include "records/spaces_json.hpp"
 
 namespace {
 
@@ -21,6 +27,17 @@ void read_record(std::string_view text) {
   if (!again.ok() || tolvik::json::to_value(*again) != tolvik::json::to_value(*read)) std::abort();
 }
 
+// The habit log is buffered first: besides the reader's messages it has its own, and its check's.
+void read_daily_log(std::string_view text) {
+  auto read = tolvik::parse_daily_log_text(text);
+  if (read.ok()) return;
+  const std::string& message = read.error();
+  if (message == "data did not match any variant of untagged enum DailyLogFile" ||
+      message == "Invalid calendar date" || message == "Invalid task/title name")
+    return;
+  tolvik::fuzz::require_reader_message(message);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,12 +45,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto value = tolvik::json::parse_value(text);
   if (value.ok()) {
     auto again = tolvik::json::parse_value(tolvik::json::to_pretty_text(*value));
-    if (!again.ok() || tolvik::json::to_compact_text(*again) != tolvik::json::to_compact_text(*value))
+    if (!again.ok() ||
+        tolvik::json::to_compact_text(*again) != tolvik::json::to_compact_text(*value))
       std::abort();
   } else {
     tolvik::fuzz::require_reader_message(value.error());
   }
   auto content = tolvik::json::parse_content(text);
   if (content.ok() != value.ok()) std::abort();
+  read_record<tolvik::Settings>(text);
+  read_record<tolvik::SpacesFile>(text);
+  read_record<tolvik::FocusData>(text);
+  read_record<tolvik::SleepData>(text);
+  read_record<tolvik::Preferences>(text);
+  read_daily_log(text);
   return 0;
 }
