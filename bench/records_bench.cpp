@@ -1,17 +1,23 @@
-// Reading and writing the largest data files against nlohmann-json on the same text, in one run.
+// Reading with checks and writing the largest data files, against nlohmann-json parsing the same
+// text into its document and dumping it, in the same run.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "records/json/declare.hpp"
+#include "focus/ledger.hpp"
+#include "records/daily_log_json.hpp"
+#include "records/focus_data_json.hpp"
+#include "records/local_zone.hpp"
 
 namespace {
 
-using Entries = std::map<std::string, std::vector<std::string>>;
+constexpr size_t kTargetBytes = 8u << 20;
+constexpr int64_t kMinute = 60'000;
 
 std::string date_text(int day) {
   char buf[16];
@@ -23,13 +29,42 @@ std::string date_text(int day) {
 // A habit log of about 8 MiB in its pretty file form.
 const std::string& daily_log_text() {
   static const std::string text = [] {
-    const std::vector<std::string> tasks{"Read a chapter",  "Sketch a scene",
-                                         "Take a walk",     "Water the plants",
-                                         "Stretch \u203A neck", "Practise scales \u203A minor keys"};
-    Entries entries;
-    for (int day = 0; tolvik::json::to_pretty(entries).size() < (8u << 20); ++day)
-      for (int n = 0; n < 400; ++n, ++day) entries[date_text(day)] = tasks;
-    return tolvik::json::to_pretty(entries);
+    const std::vector<std::string> tasks{
+        "Read a chapter",   "Sketch a scene",      "Take a walk",
+        "Water the plants", "Stretch \u203A neck", "Practise scales \u203A minor keys"};
+    tolvik::DailyLogFile::Entries entries;
+    const size_t per_day = tolvik::write_daily_log_pretty({{date_text(0), tasks}}).size();
+    for (int day = 0; static_cast<size_t>(day) * per_day < kTargetBytes; ++day)
+      entries[date_text(day)] = tasks;
+    return tolvik::write_daily_log_pretty(entries);
+  }();
+  return text;
+}
+
+const tolvik::LocalZone& zone() {
+  static const auto berlin = tolvik::fixed_zone(std::chrono::hours(1));
+  return *berlin;
+}
+
+// A focus file of about 8 MiB: one credited session every half hour, the days as the ledger
+// sums them.
+const std::string& focus_text() {
+  static const std::string text = [] {
+    tolvik::FocusData data;
+    data.sessions.emplace();
+    int64_t start = 1'700'000'000'000;
+    for (int i = 0; i < 36'000; ++i, start += 30 * kMinute) {
+      tolvik::FocusSession session;
+      session.type = "focus";
+      session.minutes = 25;
+      session.credited_minutes = 25;
+      session.end = start + 25 * kMinute;
+      session.date = *tolvik::format_day(session.end, zone());
+      if (i % 3 == 0) session.task = "Read a chapter";
+      (*data.sessions)[std::to_string(start)] = session;
+    }
+    if (!tolvik::validate_focus_ledger(data, 25)) std::abort();
+    return tolvik::write_focus_data_pretty(data);
   }();
   return text;
 }
@@ -39,37 +74,69 @@ void report(benchmark::State& state, size_t bytes) {
 }
 
 void BM_DailyLogRead_Tolvik(benchmark::State& state) {
-  const std::string& text = daily_log_text();
   for (auto _ : state) {
-    auto read = tolvik::json::from_text<Entries>(text);
+    auto read = tolvik::parse_daily_log_text(daily_log_text());
     if (!read.ok()) state.SkipWithError(read.error().c_str());
     benchmark::DoNotOptimize(read);
   }
-  report(state, text.size());
+  report(state, daily_log_text().size());
 }
 
-void BM_DailyLogRead_Nlohmann(benchmark::State& state) {
-  const std::string& text = daily_log_text();
+void BM_FocusRead_Tolvik(benchmark::State& state) {
+  for (auto _ : state) {
+    auto read = tolvik::parse_focus_data_text(focus_text(), zone());
+    if (!read.ok()) state.SkipWithError(read.error().c_str());
+    benchmark::DoNotOptimize(read);
+  }
+  report(state, focus_text().size());
+}
+
+void read_baseline(benchmark::State& state, const std::string& text) {
   for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
   report(state, text.size());
 }
 
+void BM_DailyLogRead_Nlohmann(benchmark::State& state) {
+  read_baseline(state, daily_log_text());
+}
+void BM_FocusRead_Nlohmann(benchmark::State& state) {
+  read_baseline(state, focus_text());
+}
+
 void BM_DailyLogWrite_Tolvik(benchmark::State& state) {
-  auto entries = *tolvik::json::from_text<Entries>(daily_log_text());
-  for (auto _ : state) benchmark::DoNotOptimize(tolvik::json::to_pretty(entries));
+  auto log = *tolvik::parse_daily_log_text(daily_log_text());
+  const auto& entries = std::get<tolvik::DailyLogFile::Entries>(log.form);
+  for (auto _ : state) benchmark::DoNotOptimize(tolvik::write_daily_log_pretty(entries));
   report(state, daily_log_text().size());
 }
 
-void BM_DailyLogWrite_Nlohmann(benchmark::State& state) {
-  auto document = nlohmann::json::parse(daily_log_text());
+void BM_FocusWrite_Tolvik(benchmark::State& state) {
+  auto data = *tolvik::parse_focus_data_text(focus_text(), zone());
+  for (auto _ : state) benchmark::DoNotOptimize(tolvik::write_focus_data_pretty(data));
+  report(state, focus_text().size());
+}
+
+void write_baseline(benchmark::State& state, const std::string& text) {
+  auto document = nlohmann::json::parse(text);
   for (auto _ : state) benchmark::DoNotOptimize(document.dump(2));
-  report(state, daily_log_text().size());
+  report(state, text.size());
+}
+
+void BM_DailyLogWrite_Nlohmann(benchmark::State& state) {
+  write_baseline(state, daily_log_text());
+}
+void BM_FocusWrite_Nlohmann(benchmark::State& state) {
+  write_baseline(state, focus_text());
 }
 
 BENCHMARK(BM_DailyLogRead_Tolvik)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DailyLogRead_Nlohmann)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FocusRead_Tolvik)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FocusRead_Nlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DailyLogWrite_Tolvik)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DailyLogWrite_Nlohmann)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FocusWrite_Tolvik)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FocusWrite_Nlohmann)->Unit(benchmark::kMillisecond);
 
 // Prints, after the table, how many times faster each of ours is than its baseline.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -84,10 +151,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& [name, ours] : seconds_) {
       auto at = name.find("_Tolvik");
       if (at == std::string::npos) continue;
-      auto base = seconds_.find(name.substr(0, at) + "_Nlohmann");
+      auto base = seconds_.find(name.substr(0, at) + "_Nlohmann" + name.substr(at + 7));
       if (base != seconds_.end() && ours > 0)
-        std::printf("%-20s %.1fx nlohmann-json\n", name.substr(3, at - 3).c_str(),
-                    base->second / ours);
+        std::printf("%-28s %.1fx nlohmann-json\n", name.substr(3).c_str(), base->second / ours);
     }
   }
 

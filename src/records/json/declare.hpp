@@ -668,7 +668,7 @@ struct Codec<T> {
       constexpr auto f = std::get<decltype(index)::value>(Record<T>::fields);
       using M = typename std::remove_cvref_t<decltype(f)>::Type;
       if (!present<decltype(index)::value>(v)) return;
-      w.key(f.key);
+      w.plain_key(f.key);
       Codec<M>::write(w, v.*f.member);
     };
     (one(std::integral_constant<size_t, I>{}), ...);

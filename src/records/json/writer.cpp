@@ -21,6 +21,24 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
+// The first byte that a JSON string cannot hold as it is, eight bytes at a time.
+const char* find_escape(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  while (end - p >= 8) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    uint64_t quote = x ^ (kOnes * '"');
+    uint64_t backslash = x ^ (kOnes * '\\');
+    // High bit set in each byte that is below 0x20, a quote or a reverse solidus.
+    uint64_t hit = ((x - kOnes * 0x20) | (quote - kOnes) | (backslash - kOnes)) & ~x & kHigh;
+    if (hit) break;
+    p += 8;
+  }
+  while (p != end && !kEscape.needs[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
 }  // namespace
 
 void append_float(std::string& out, double value) {
@@ -72,6 +90,10 @@ void append_float(std::string& out, double value) {
   }
 }
 
+void Writer::grow(size_t n) {
+  out_.resize(std::max(2 * out_.size(), size_ + n + 4096));
+}
+
 void Writer::append(std::string_view text) {
   std::memcpy(room(text.size()), text.data(), text.size());
   size_ += text.size();
@@ -84,9 +106,8 @@ void Writer::quoted(std::string_view text) {
   *p++ = '"';
   const char* run = text.data();
   const char* end = run + text.size();
-  for (const char* q = run; q != end; ++q) {
+  for (const char* q = find_escape(run, end); q != end; q = find_escape(q + 1, end)) {
     unsigned char c = static_cast<unsigned char>(*q);
-    if (!kEscape.needs[c]) continue;
     std::memcpy(p, run, static_cast<size_t>(q - run));
     p += q - run;
     run = q + 1;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,19 @@ class Writer {
     if (pretty_) put(' ');
     after_key_ = true;
   }
+  // A record's own key: an identifier, so nothing in it needs escaping.
+  void plain_key(std::string_view key) {
+    separate();
+    char* p = room(key.size() + 4);
+    *p++ = '"';
+    std::memcpy(p, key.data(), key.size());
+    p += key.size();
+    *p++ = '"';
+    *p++ = ':';
+    if (pretty_) *p++ = ' ';
+    size_ += key.size() + (pretty_ ? 4 : 3);
+    after_key_ = true;
+  }
   void end_object() { close('}'); }
   void begin_array() { open('['); }
   void end_array() { close(']'); }
@@ -48,9 +62,11 @@ class Writer {
  private:
   // Room for n more bytes; the string grows in large steps and is trimmed at the end.
   char* room(size_t n) {
-    if (out_.size() - size_ < n) out_.resize(std::max(2 * out_.size(), size_ + n + 256));
+    if (out_.size() - size_ < n) [[unlikely]]
+      grow(n);
     return out_.data() + size_;
   }
+  void grow(size_t n);
   void put(char c) {
     *room(1) = c;
     ++size_;
