@@ -19,8 +19,12 @@ std::string format_backup_stamp(const LocalZone& zone, std::int64_t instant_ms) 
   return date::format("%Y%m%dT%H%M%S", local_time_of(zone, instant_ms));
 }
 
+date::local_days local_day_of(const LocalZone& zone, std::int64_t instant_ms) {
+  return std::chrono::floor<date::days>(local_time_of(zone, instant_ms));
+}
+
 std::string format_local_date(const LocalZone& zone, std::int64_t instant_ms) {
-  return date::format("%Y-%m-%d", std::chrono::floor<date::days>(local_time_of(zone, instant_ms)));
+  return date::format("%Y-%m-%d", local_day_of(zone, instant_ms));
 }
 
 }  // namespace tolvik

@@ -21,6 +21,9 @@ std::string format_folder_stamp(const LocalZone& zone, std::int64_t instant_ms);
 // "%Y%m%dT%H%M%S" and the milliseconds: the stamp of a backup folder.
 std::string format_backup_stamp(const LocalZone& zone, std::int64_t instant_ms);
 
+// The local calendar day of an instant.
+date::local_days local_day_of(const LocalZone& zone, std::int64_t instant_ms);
+
 // "%Y-%m-%d": the local date.
 std::string format_local_date(const LocalZone& zone, std::int64_t instant_ms);
 

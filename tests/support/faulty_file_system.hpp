@@ -29,6 +29,11 @@ class FaultyFileSystem final : public FileSystem {
   void limit_space(std::size_t bytes) { space_left_ = bytes; }
 
   int calls(FsOp op) const;
+  // Counts from zero again, so that faults can name calls from now on.
+  void reset_counts() {
+    calls_.clear();
+    calls_by_name_.clear();
+  }
   const std::vector<int>& sleeps() const { return sleeps_; }
 
   Result<ReadOutcome> read_file(const Path& path, std::size_t limit) override;

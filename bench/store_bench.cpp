@@ -1,0 +1,275 @@
+// The store on a "years of use" folder: the whole snapshot against merely parsing the same files
+// with nlohmann-json, and one commit against the raw floor of a durable replace on this disk.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "focus/ledger.hpp"
+#include "platform/posix/posix_file_system.hpp"
+#include "store/commit.hpp"
+#include "store/documents.hpp"
+#include "store/files.hpp"
+#include "store/paths.hpp"
+#include "store/scan.hpp"
+
+namespace tolvik {
+namespace {
+
+constexpr std::int64_t kDayMs = 86'400'000;
+// 2016-01-01 00:00 UTC.
+constexpr std::int64_t kFirstDay = 1'451'606'400'000;
+
+std::string day_text(int day) {
+  return date::format("%Y-%m-%d", date::sys_days(date::year{2016} / 1 / 1) + date::days(day));
+}
+
+void write_file(const Path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// A folder under the build directory: a real disk, not a memory file system.
+Path bench_folder(const std::string& name) {
+  const Path folder =
+      std::filesystem::canonical("/proc/self/exe").parent_path() / "store-bench" / name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+FocusData focus_ledger(int days, int sessions_per_day) {
+  FocusData focus;
+  focus.sessions = FocusSessions{};
+  focus.baseline = FocusDays{};
+  for (int day = 0; day < days; ++day) {
+    for (int i = 0; i < sessions_per_day; ++i) {
+      const std::int64_t start = kFirstDay + day * kDayMs + (8 + i) * 3'600'000LL;
+      focus.sessions->emplace(
+          std::to_string(start),
+          FocusSession{"focus", 25, 25, start + 1'500'000, day_text(day),
+                       i % 2 == 0 ? std::optional<std::string>("Read a chapter") : std::nullopt});
+    }
+  }
+  if (!validate_focus_ledger(focus, 25)) throw std::runtime_error("ledger");
+  return focus;
+}
+
+DailyLog habit_log(int days, const std::vector<std::string>& tasks) {
+  DailyLog log;
+  for (int day = 0; day < days; ++day) log[day_text(day)] = tasks;
+  return log;
+}
+
+// Ten years of a main log, 12 space logs, a focus ledger near the cap, sleep times and a few
+// conflict copies, scaled by the number of years.
+Path years_of_use(int years) {
+  const Path folder = bench_folder("years-" + std::to_string(years));
+  const int days = years * 365;
+  Settings settings = default_settings();
+  write_file(folder / "tolvik-settings.json", document_text(settings));
+  const std::string main_log = document_text(habit_log(days, settings.habits.tasks));
+  write_file(folder / "daily-log-Daily_Tasks.json", main_log);
+  write_file(folder / "daily-log-Daily_Tasks (1).json", main_log);
+
+  SpacesFile spaces = default_spaces_file();
+  for (int i = 1; i <= 12; ++i) {
+    Space space;
+    space.id = "space-" + std::to_string(i);
+    space.name = "Space " + std::to_string(i);
+    space.color = "#58a6ff";
+    space.habits.title = "Habits " + std::to_string(i);
+    space.habits.log_id = "Space_" + std::to_string(i);
+    space.habits.start_date = "2016-01-01";
+    space.habits.tasks = {"Stretch", "Practice scales", "Inbox zero"};
+    write_file(folder / daily_log_file_name(space.habits.log_id),
+               document_text(habit_log(days, space.habits.tasks)));
+    spaces.spaces.push_back(std::move(space));
+  }
+  if (Status valid = validate_spaces_file(spaces); !valid) throw std::runtime_error(valid.error());
+  write_file(folder / "tolvik-spaces.json", document_text(spaces));
+
+  // About 7.5 MiB at ten years: just under the cap.
+  const std::string focus = document_text(focus_ledger(days, 11));
+  if (focus.size() > kReadCap) throw std::runtime_error("focus file over the cap");
+  write_file(folder / "focus-timer.json", focus);
+
+  SleepData sleep;
+  for (int day = 0; day < days; ++day) {
+    sleep.wakes[day_text(day)] = 420 + day % 30;
+    sleep.beds[day_text(day)] = 1380 - day % 30;
+  }
+  write_file(folder / "sleep-data.json", document_text(sleep));
+  write_file(folder / "sleep-data (Phone).json", document_text(sleep));
+  return folder;
+}
+
+std::vector<std::string> read_all(const Path& folder) {
+  std::vector<std::string> texts;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    texts.push_back(text.str());
+  }
+  return texts;
+}
+
+std::int64_t folder_bytes(const Path& folder) {
+  std::int64_t bytes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.is_regular_file()) bytes += static_cast<std::int64_t>(entry.file_size());
+  }
+  return bytes;
+}
+
+std::shared_ptr<DataStore> connected_store(const Path& folder, const LocalZone& zone) {
+  Preferences preferences;
+  preferences.data_folder = folder.string();
+  preferences.real_data = true;
+  return std::make_shared<DataStore>(StoreEnv{real_file_system(), zone, system_now_ms},
+                                     folder.parent_path() / "private", std::nullopt, preferences);
+}
+
+void BM_LoadSnapshot(benchmark::State& state) {
+  const Path folder = years_of_use(static_cast<int>(state.range(0)));
+  const auto zone = fixed_zone(std::chrono::hours(1));
+  const auto store = connected_store(folder, *zone);
+  for (auto _ : state) {
+    Result<Snapshot> snapshot = load_snapshot(*store);
+    if (!snapshot || !snapshot->issues.empty()) state.SkipWithError("snapshot failed");
+    benchmark::DoNotOptimize(snapshot);
+  }
+  state.SetBytesProcessed(state.iterations() * folder_bytes(folder));
+}
+BENCHMARK(BM_LoadSnapshot)->Arg(1)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// Only our readers and checks, on texts already in memory: the parsing share of a snapshot.
+void BM_ParseOnly(benchmark::State& state) {
+  const Path folder = years_of_use(static_cast<int>(state.range(0)));
+  const auto zone = fixed_zone(std::chrono::hours(1));
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::string name = entry.path().filename().string();
+    const auto canonical = conflict_canonical_name(name);
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    files.emplace_back(canonical ? *canonical : name, text.str());
+  }
+  for (auto _ : state) {
+    for (const auto& [name, text] : files) {
+      benchmark::DoNotOptimize(parse_managed_document(name, text, *zone));
+    }
+  }
+}
+BENCHMARK(BM_ParseOnly)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The baseline: nlohmann-json merely parsing the same files, already in memory.
+void BM_NlohmannParse(benchmark::State& state) {
+  const std::vector<std::string> texts = read_all(years_of_use(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    for (const std::string& text : texts) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+  }
+}
+BENCHMARK(BM_NlohmannParse)->Arg(1)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// One commit of a changed focus file of 64 KiB; the run's one full backup is taken beforehand.
+void commit_bench(benchmark::State& state, const std::string& name,
+                  std::array<std::string, 2> texts) {
+  const Path folder = bench_folder("commit-" + name);
+  write_file(folder / name, texts[0]);
+  const auto zone = fixed_zone(std::chrono::hours(1));
+  const StoreEnv env{real_file_system(), *zone, system_now_ms};
+  BackedUpFolders backed_up = {folder};
+  std::size_t current = 0;
+  for (auto _ : state) {
+    const FileTexts read = {{name, texts[current]}};
+    const WriteSet writes = {{name, texts[1 - current]}};
+    Status committed = commit_texts(env, {folder, true, backed_up}, read, writes,
+                                    [&](const std::string& n, const std::string& t) {
+                                      return check_document_shape(n, t, *zone);
+                                    });
+    if (!committed) state.SkipWithError(committed.error().c_str());
+    current = 1 - current;
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(texts[0].size()));
+}
+
+std::array<std::string, 2> focus_texts(int days) {
+  FocusData focus = focus_ledger(days, 2);
+  const std::string first = document_text(focus);
+  focus.state = TimerState{"focus", 25, kFirstDay, kFirstDay + 1'500'000, std::nullopt};
+  return {first, document_text(focus)};
+}
+
+void BM_Commit64KiBFocus(benchmark::State& state) {
+  static const auto texts = focus_texts(96);  // about 64 KiB
+  commit_bench(state, "focus-timer.json", texts);
+}
+BENCHMARK(BM_Commit64KiBFocus)->Unit(benchmark::kMicrosecond);
+
+void BM_Commit8MiBLog(benchmark::State& state) {
+  DailyLog log;
+  std::string text;
+  for (int day = 0; day < 60'000; ++day) {
+    log[day_text(day)] = {"Read a chapter", "Sketch a scene", "Take a walk", "Water the plants"};
+    if (day % 1000 == 999 && document_text(log).size() > kReadCap - 200'000) break;
+  }
+  std::array<std::string, 2> texts = {document_text(log), {}};
+  log.begin()->second.pop_back();
+  texts[1] = document_text(log);
+  commit_bench(state, "daily-log-Daily_Tasks.json", texts);
+}
+BENCHMARK(BM_Commit8MiBLog)->Unit(benchmark::kMillisecond);
+
+// The floor: write a temporary file, flush it, rename it over the target, flush the folder.
+void BM_RawReplaceFloor(benchmark::State& state) {
+  const Path folder = bench_folder("floor");
+  const std::string text = focus_texts(96)[0];
+  const Path target = folder / "focus-timer.json";
+  const Path temporary = folder / ".tmp";
+  write_file(target, text);
+  for (auto _ : state) {
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.c_str(), target.c_str()) != 0) {
+      state.SkipWithError("raw replace failed");
+      break;
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(dir);
+    ::close(dir);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_RawReplaceFloor)->Unit(benchmark::kMicrosecond);
+
+// The full backup a private folder gets before every commit, of the ten-year folder.
+void BM_FullBackup(benchmark::State& state) {
+  const Path folder = years_of_use(10);
+  const auto zone = fixed_zone(std::chrono::hours(1));
+  const StoreEnv env{real_file_system(), *zone, system_now_ms};
+  BackedUpFolders backed_up;
+  for (auto _ : state) {
+    if (Status backed = back_up_files(env, folder, false, backed_up); !backed) {
+      state.SkipWithError(backed.error().c_str());
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * folder_bytes(folder));
+  std::filesystem::remove_all(folder / std::string(kBackupRoot));
+}
+BENCHMARK(BM_FullBackup)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tolvik
+
+BENCHMARK_MAIN();

@@ -1,0 +1,38 @@
+#include "store/save_preferences.hpp"
+
+#include <utility>
+
+#include "store/documents.hpp"
+#include "store/files.hpp"
+#include "store/paths.hpp"
+#include "store/scan.hpp"
+
+namespace tolvik {
+Result<Snapshot> save_preferences(DataStore& store, const Preferences& preferences) {
+  Result<StoreGuard> guard = lock_store(store);
+  if (!guard) return guard.failure();
+  StoreState& state = **guard;
+  FileSystem& fs = store.env().fs;
+  if (Status allowed = check_data_folder(store, preferences); !allowed) return allowed.failure();
+  const std::optional<Path>& file = store.preferences_file();
+  if (file) {
+    // A damaged file blocks saving until it is repaired or removed.
+    const Result<MaybeBytes> current = read_file_capped(fs, *file);
+    if (!current) return current.failure();
+    if (*current) {
+      const Result<Preferences> parsed = parse_preferences_text(**current);
+      if (!parsed) return parsed.failure();
+    }
+  }
+  Preferences previous = std::exchange(state.preferences, clone_preferences(preferences));
+  Result<Snapshot> snapshot = build_snapshot(store, state, preferences);
+  Status saved = snapshot ? Status{} : Status(snapshot.failure());
+  if (saved && file) saved = write_preferences_file(fs, *file, preferences);
+  if (!saved) {
+    state.preferences = std::move(previous);
+    return saved.failure();
+  }
+  return snapshot;
+}
+
+}  // namespace tolvik
