@@ -39,6 +39,15 @@ bool same_json_value(const T& a, const T& b) {
   return json::to_compact(a) == json::to_compact(b);
 }
 
+// Without floating-point members, member-wise equality is the same answer, without writing
+// megabytes of text.
+inline bool same_json_value(const FocusData& a, const FocusData& b) {
+  return a == b;
+}
+inline bool same_json_value(const SleepData& a, const SleepData& b) {
+  return a == b;
+}
+
 // The pretty text every managed file is written with.
 template <class T>
 std::string document_text(const T& document) {

@@ -99,7 +99,7 @@ Result<LoadedFolder> scan_data_folder(const StoreEnv& env, const Preferences& pr
   }
   std::map<std::string, ManagedDocument> documents;
   for (const std::string& name : order) {
-    const Result<MaybeBytes> text = read_data_file(env.fs, folder, to_read.at(name));
+    Result<MaybeBytes> text = read_data_file(env.fs, folder, to_read.at(name));
     if (!text) {
       loaded.issues.push_back({name, text.error()});
       continue;

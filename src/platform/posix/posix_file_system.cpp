@@ -74,12 +74,14 @@ class PosixFileSystem final : public FileSystem {
     if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > limit) {
       return ReadOutcome{ReadOutcome::Kind::refused, {}};
     }
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    // Room for one byte more than the file holds, so that growth since fstat shows.
+    std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
     std::size_t have = 0;
     for (;;) {
-      // Read one byte past the limit so a file that grew after fstat is noticed.
-      if (have == bytes.size()) bytes.resize(std::min(limit + 1, have + 65536));
-      if (have == bytes.size()) break;
+      if (have == bytes.size()) {
+        if (have > limit) break;
+        bytes.resize(std::min(limit + 1, have * 2));
+      }
       const ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
       if (n < 0) {
         if (errno == EINTR) continue;
