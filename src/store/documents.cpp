@@ -160,7 +160,9 @@ Status check_focus_shape(std::string_view text) {
 template <class T>
 Result<ManagedDocument> wrap(Result<T> document) {
   if (!document) return document.failure();
-  return ManagedDocument(std::move(*document));
+  Result<ManagedDocument> out{ManagedDocument(std::in_place_type<T>)};
+  std::get<T>(*out) = std::move(*document);
+  return out;
 }
 
 }  // namespace
