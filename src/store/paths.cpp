@@ -90,6 +90,13 @@ std::string daily_log_file_name(std::string_view log_id) {
   return std::string(kDailyLogPrefix) + std::string(log_id) + std::string(kJsonSuffix);
 }
 
+std::vector<std::string> space_log_file_names(const SpacesFile& spaces) {
+  std::vector<std::string> names;
+  for (const Space& space : spaces.spaces)
+    names.push_back(daily_log_file_name(space.habits.log_id));
+  return names;
+}
+
 bool is_managed_file_name(std::string_view name) {
   if (conflict_canonical_name(name)) return false;
   return name == kSleepFile || name == kFocusFile || name == kSpacesFile || name == kSettingsFile ||

@@ -6,7 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "records/result.hpp"
+#include "records/spaces.hpp"
 #include "store/file_system.hpp"
 
 namespace tolvik {
@@ -26,6 +29,9 @@ Status check_file_name(std::string_view name);
 
 // "daily-log-{}.json" filled with a habit log id.
 std::string daily_log_file_name(std::string_view log_id);
+
+// The daily-log file names of the spaces, in their order.
+std::vector<std::string> space_log_file_names(const SpacesFile& spaces);
 
 bool is_managed_file_name(std::string_view name);
 

@@ -42,6 +42,15 @@ TEST(FileNames, SortsManagedNamesCopiesAndPlaceholders) {
   }
 }
 
+TEST(FileNames, SpaceLogsInTheOrderOfTheSpaces) {
+  SpacesFile spaces;
+  spaces.spaces.resize(2);
+  spaces.spaces[0].habits.log_id = "Work";
+  spaces.spaces[1].habits.log_id = "Art";
+  EXPECT_EQ(space_log_file_names(spaces),
+            (std::vector<std::string>{"daily-log-Work.json", "daily-log-Art.json"}));
+}
+
 TEST(FileNames, PlaceholderFormRoundTrips) {
   EXPECT_EQ(placeholder_name("focus-timer.json"), ".focus-timer.json.icloud");
   EXPECT_EQ(placeholder_inner_name(".focus-timer.json.icloud"), "focus-timer.json");

@@ -193,4 +193,8 @@ FileSystem& real_file_system() {
   return instance;
 }
 
+StoreEnv system_store_env() {
+  return {real_file_system(), system_zone(), system_now_ms};
+}
+
 }  // namespace tolvik
