@@ -151,6 +151,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& [name, ours] : seconds_) {
       auto at = name.find("_Tolvik");
       if (at == std::string::npos) continue;
+      std::string aggregate = name.substr(at + 7);
+      if (aggregate != "" && aggregate != "_mean" && aggregate != "_median") continue;
       auto base = seconds_.find(name.substr(0, at) + "_Nlohmann" + name.substr(at + 7));
       if (base != seconds_.end() && ours > 0)
         std::printf("%-28s %.1fx nlohmann-json\n", name.substr(3).c_str(), base->second / ours);

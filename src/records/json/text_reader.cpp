@@ -139,31 +139,14 @@ int TextReader::next_key(bool& first, std::string_view& key) {
   return fail_peek("key must be a string"), -1;
 }
 
-bool TextReader::colon() {
-  int c = peek_ws();
-  if (c == ':') {
-    ++p_;
-    return true;
-  }
-  return fail_peek(c == -1 ? "EOF while parsing an object" : "expected `:`");
+bool TextReader::colon_error() {
+  return fail_peek(peek_ws() == -1 ? "EOF while parsing an object" : "expected `:`");
 }
 
-int TextReader::next_element(bool& first) {
-  int c = peek_ws();
-  if (c == ']') return 0;
-  if (c == ',' && !first) {
-    ++p_;
-    c = peek_ws();
-  } else if (c == -1) {
-    return fail_peek("EOF while parsing a list"), -1;
-  } else if (first) {
-    first = false;
-  } else {
-    return fail_peek("expected `,` or `]`"), -1;
-  }
-  if (c == ']') return fail_peek("trailing comma"), -1;
-  if (c == -1) return fail_peek("EOF while parsing a value"), -1;
-  return 1;
+// What is wrong where an element or the end of an array was due.
+int TextReader::element_error(int c, bool after_comma) {
+  if (after_comma) return fail_peek(c == ']' ? "trailing comma" : "EOF while parsing a value"), -1;
+  return fail_peek(c == -1 ? "EOF while parsing a list" : "expected `,` or `]`"), -1;
 }
 
 bool TextReader::end_fixed_array() {

@@ -48,9 +48,26 @@ class TextReader {
   // 1 when a key was read (it may point into a scratch buffer), 0 at '}', -1 on error.
   // `first` starts true for each container and is kept by the caller.
   int next_key(bool& first, std::string_view& key);
-  bool colon();
+  bool colon() {
+    if (peek_ws() == ':') return ++p_, true;
+    return colon_error();
+  }
   // 1 when an element follows, 0 at ']', -1 on error.
-  int next_element(bool& first);
+  int next_element(bool& first) {
+    int c = peek_ws();
+    if (c == ']') return 0;
+    if (c == ',' && !first) {
+      ++p_;
+      c = peek_ws();
+      if (c != ']' && c != -1) return 1;
+      return element_error(c, true);
+    }
+    if (first && c != -1) {
+      first = false;
+      return 1;
+    }
+    return element_error(c, false);
+  }
   // Consumes the closing bracket after next_key/next_element answered 0.
   void close() {
     ++p_;
@@ -78,6 +95,8 @@ class TextReader {
   static bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
   size_t offset() const { return static_cast<size_t>(p_ - begin_); }
   bool fail_at(size_t offset, std::string_view message);
+  bool colon_error();
+  int element_error(int c, bool after_comma);
   bool enter();
   const char* scan_plain(const char* p) const;
   bool string_slow(const char* start, std::string& out);
