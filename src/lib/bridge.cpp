@@ -1,0 +1,224 @@
+#include "lib/bridge.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "records/result.hpp"
+
+namespace tolvik {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kBridgeScript = R"JS((() => {
+  if (window.tolvikHost) return;
+  const handler = window.webkit && window.webkit.messageHandlers &&
+      window.webkit.messageHandlers.tolvik;
+  if (!handler) return;
+  const pending = new Map();
+  const functions = new Map();
+  let nextCall = 1;
+  let nextFunction = 1;
+  const host = {
+    invoke(cmd, args) {
+      return new Promise((resolve, reject) => {
+        const id = nextCall++;
+        pending.set(id, { resolve, reject });
+        try {
+          handler.postMessage(JSON.stringify({ id, cmd, args: args === undefined ? {} : args }));
+        } catch (error) {
+          pending.delete(id);
+          reject(String(error));
+        }
+      });
+    },
+    register(fn) {
+      const id = nextFunction++;
+      functions.set(id, fn);
+      return id;
+    },
+    unregister(fnId) {
+      functions.delete(fnId);
+    },
+  };
+  Object.defineProperty(host, "__settle", {
+    value(id, ok, payload) {
+      const call = pending.get(id);
+      if (!call) return;
+      pending.delete(id);
+      if (ok) call.resolve(payload); else call.reject(payload);
+    },
+  });
+  Object.defineProperty(host, "__call", {
+    value(fnId, message) {
+      const fn = functions.get(fnId);
+      if (fn) fn(message);
+    },
+  });
+  Object.defineProperty(window, "tolvikHost", {
+    value: Object.freeze(host), enumerable: true, writable: false, configurable: false,
+  });
+})();)JS";
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view why) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: " + std::string(why);
+}
+
+// Reads an unsigned whole number argument of a framework command.
+Result<uint64_t> read_id(const json& args, const char* key, std::string_view command) {
+  if (!args.is_object() || !args.contains(key)) {
+    return fail(invalid_args(key, command,
+                             "command " + std::string(command) + " missing required key " + key));
+  }
+  const json& value = args.at(key);
+  if (!value.is_number_unsigned()) {
+    return fail(invalid_args(key, command,
+                             "invalid type: " + std::string(value.type_name()) + ", expected u64"));
+  }
+  return value.get<uint64_t>();
+}
+
+Result<std::string> read_text(const json& args, const char* key, std::string_view command) {
+  if (!args.is_object() || !args.contains(key)) {
+    return fail(invalid_args(key, command,
+                             "command " + std::string(command) + " missing required key " + key));
+  }
+  const json& value = args.at(key);
+  if (!value.is_string()) {
+    return fail(invalid_args(
+        key, command, "invalid type: " + std::string(value.type_name()) + ", expected a string"));
+  }
+  return value.get<std::string>();
+}
+
+}  // namespace
+
+std::string js_string(std::string_view text) {
+  // ASCII only: no line or paragraph separator can end the literal early.
+  return json(std::string(text)).dump(-1, ' ', true, json::error_handler_t::replace);
+}
+
+std::string_view bridge_script() {
+  return kBridgeScript;
+}
+
+Responder& Responder::operator=(Responder&& other) noexcept {
+  if (this != &other) {
+    if (deliver_) deliver_(false, "The command was dropped without an answer");
+    deliver_ = std::exchange(other.deliver_, nullptr);
+  }
+  return *this;
+}
+
+Responder::~Responder() {
+  if (deliver_) deliver_(false, "The command was dropped without an answer");
+}
+
+void Responder::resolve(std::string json_text) {
+  if (auto deliver = std::exchange(deliver_, nullptr)) deliver(true, std::move(json_text));
+}
+
+void Responder::reject(std::string message) {
+  if (auto deliver = std::exchange(deliver_, nullptr)) deliver(false, std::move(message));
+}
+
+Bridge::Bridge(std::string window_label, std::string app_version,
+               const PermissionTable& permissions, PageScripts& page, CommandHandler commands,
+               GuiPoster post)
+    : label_(std::move(window_label)),
+      version_(std::move(app_version)),
+      permissions_(permissions),
+      page_(page),
+      commands_(std::move(commands)),
+      post_(std::move(post)),
+      link_(std::make_shared<PageLink>(PageLink{&page, 0})) {}
+
+Bridge::~Bridge() {
+  link_->page = nullptr;
+}
+
+void Bridge::reset() {
+  listeners_.clear();
+  ++link_->generation;
+}
+
+Responder Bridge::responder_for(uint64_t id) {
+  std::weak_ptr<PageLink> weak = link_;
+  const uint64_t generation = link_->generation;
+  GuiPoster post = post_;
+  return Responder([weak, generation, id, post](bool ok, std::string payload) {
+    post([weak, generation, id, ok, payload = std::move(payload)] {
+      const auto link = weak.lock();
+      if (!link || !link->page || link->generation != generation) return;
+      // The result travels as a string and is parsed by the page, so no text of it can run.
+      const std::string value = ok ? "JSON.parse(" + js_string(payload) + ")" : js_string(payload);
+      link->page->evaluate("window.tolvikHost.__settle(" + std::to_string(id) + "," +
+                           (ok ? "true" : "false") + "," + value + ");");
+    });
+  });
+}
+
+void Bridge::on_message(std::string_view message) {
+  const json parsed = json::parse(message, nullptr, false);
+  if (!parsed.is_object() || !parsed.contains("id") || !parsed.at("id").is_number_unsigned()) {
+    return;  // nothing to answer to
+  }
+  Responder responder = responder_for(parsed.at("id").get<uint64_t>());
+  if (!parsed.contains("cmd") || !parsed.at("cmd").is_string()) {
+    responder.reject("The call names no command");
+    return;
+  }
+  const std::string command = parsed.at("cmd").get<std::string>();
+  const json args =
+      parsed.contains("args") && !parsed.at("args").is_null() ? parsed.at("args") : json::object();
+  if (command.starts_with("plugin:")) {
+    framework_command(command, args.dump(), std::move(responder));
+    return;
+  }
+  CommandCall call{command, args.dump(), std::move(responder)};
+  if (!commands_ || !commands_(call)) {
+    call.responder.reject("Command " + command + " not found");
+  }
+}
+
+void Bridge::framework_command(const std::string& command, const std::string& args_text,
+                               Responder responder) {
+  if (permissions_.check(label_, command) == Permission::denied) {
+    responder.reject(command + " is not allowed");
+    return;
+  }
+  const json args = json::parse(args_text);
+  if (command == "plugin:event|listen") {
+    auto event = read_text(args, "event", "listen");
+    if (!event) return responder.reject(event.error());
+    auto function_id = read_id(args, "fnId", "listen");
+    if (!function_id) return responder.reject(function_id.error());
+    const uint64_t id = next_listener_++;
+    listeners_.emplace(id, Listener{*event, *function_id});
+    responder.resolve(std::to_string(id));
+  } else if (command == "plugin:event|unlisten") {
+    auto event = read_text(args, "event", "unlisten");
+    if (!event) return responder.reject(event.error());
+    auto listener_id = read_id(args, "listenerId", "unlisten");
+    if (!listener_id) return responder.reject(listener_id.error());
+    const auto it = listeners_.find(*listener_id);
+    if (it != listeners_.end() && it->second.event == *event) listeners_.erase(it);
+    responder.resolve("null");
+  } else if (command == "plugin:app|version") {
+    responder.resolve(json(version_).dump());
+  } else {
+    responder.reject(command + " is not available");
+  }
+}
+
+void Bridge::emit(std::string_view event, std::string_view payload_json) {
+  const std::string payload = payload_json.empty() ? "null" : std::string(payload_json);
+  for (const auto& [id, listener] : listeners_) {
+    if (listener.event != event) continue;
+    page_.evaluate("window.tolvikHost.__call(" + std::to_string(listener.function_id) +
+                   ",{event:" + js_string(event) + ",listenerId:" + std::to_string(id) +
+                   ",payload:JSON.parse(" + js_string(payload) + ")});");
+  }
+}
+
+}  // namespace tolvik

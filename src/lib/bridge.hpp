@@ -1,0 +1,107 @@
+// The page bridge: command calls from the page, their answers, framework commands and events.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "lib/app_context.hpp"
+
+namespace tolvik {
+
+// Answers one command call exactly once, from any thread. A responder dropped without an
+// answer rejects the call, so the page never waits forever.
+class Responder {
+ public:
+  using Deliver = std::function<void(bool ok, std::string payload)>;
+
+  explicit Responder(Deliver deliver) : deliver_(std::move(deliver)) {}
+  Responder(Responder&& other) noexcept : deliver_(std::exchange(other.deliver_, nullptr)) {}
+  Responder& operator=(Responder&& other) noexcept;
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+  ~Responder();
+
+  // The result as compact JSON text.
+  void resolve(std::string json);
+  // The error text the page shows as it stands.
+  void reject(std::string message);
+
+ private:
+  Deliver deliver_;
+};
+
+struct CommandCall {
+  std::string name;
+  std::string args_json;  // one JSON object
+  Responder responder;
+};
+
+// Takes a call of the program's own commands; false leaves the call untouched (not handled).
+using CommandHandler = std::function<bool(CommandCall& call)>;
+
+// Where the bridge's scripts run: the page of one window (GUI thread only).
+class PageScripts {
+ public:
+  virtual ~PageScripts() = default;
+  virtual void evaluate(const std::string& script) = 0;
+};
+
+// Runs work on the GUI thread: at once when already there, else posted.
+using GuiPoster = std::function<void(std::function<void()>)>;
+
+// The script every page of ours gets before its own scripts: defines window.tolvikHost.
+std::string_view bridge_script();
+// The name of the script message handler the bridge script posts to.
+inline constexpr std::string_view kBridgeHandlerName = "tolvik";
+
+// One window's side of the bridge. Lives on the GUI thread.
+class Bridge {
+ public:
+  Bridge(std::string window_label, std::string app_version, const PermissionTable& permissions,
+         PageScripts& page, CommandHandler commands, GuiPoster post);
+  ~Bridge();
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  // A message the bridge script posted: {"id", "cmd", "args"} as JSON text.
+  void on_message(std::string_view message);
+  // Calls every page listener of the event; the payload is JSON text.
+  void emit(std::string_view event, std::string_view payload_json);
+  // The page is being replaced: its listeners and pending calls are gone.
+  void reset();
+
+ private:
+  struct Listener {
+    std::string event;
+    uint64_t function_id;
+  };
+
+  // What answers that are still on their way need to know of the page.
+  struct PageLink {
+    PageScripts* page;
+    uint64_t generation = 0;
+  };
+
+  Responder responder_for(uint64_t id);
+  void framework_command(const std::string& command, const std::string& args, Responder responder);
+
+  std::string label_;
+  std::string version_;
+  const PermissionTable& permissions_;
+  PageScripts& page_;
+  CommandHandler commands_;
+  GuiPoster post_;
+  std::shared_ptr<PageLink> link_;
+  std::map<uint64_t, Listener> listeners_;
+  uint64_t next_listener_ = 1;
+};
+
+// A text as a JavaScript string literal (JSON string form, safe inside a script).
+std::string js_string(std::string_view text);
+
+}  // namespace tolvik

@@ -1,0 +1,60 @@
+// The application handle: what the back end reaches of the running desktop application.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "records/result.hpp"
+#include "runtime/job_pool.hpp"
+#include "runtime/managed_state.hpp"
+
+namespace tolvik {
+
+// A window of the application. Methods may be called from any thread.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual std::string label() const = 0;
+  virtual Status show() = 0;
+  virtual Status hide() = 0;
+  virtual Status set_focus() = 0;
+  // True hides the window's taskbar button.
+  virtual Status set_skip_taskbar(bool skip) = 0;
+  virtual bool is_visible() const = 0;
+};
+
+// System-wide key combinations, written in the accelerator syntax.
+class GlobalShortcuts {
+ public:
+  virtual ~GlobalShortcuts() = default;
+  virtual Status register_shortcut(std::string_view accelerator) = 0;
+  virtual Status unregister_shortcut(std::string_view accelerator) = 0;
+  virtual bool is_registered(std::string_view accelerator) const = 0;
+};
+
+// Starting the program when the user logs in.
+class Autostart {
+ public:
+  virtual ~Autostart() = default;
+  virtual Status enable() = 0;
+  virtual Status disable() = 0;
+  virtual bool is_enabled() const = 0;
+};
+
+class App {
+ public:
+  virtual ~App() = default;
+  // Sends an event to every listener of the page; the payload is JSON text ("null" for none).
+  virtual Status emit(std::string_view event, std::string payload_json) = 0;
+  // The window with this label, or null.
+  virtual Window* window(std::string_view label) = 0;
+  // Ends the event loop; the process exits with the code.
+  virtual void exit(int code) = 0;
+  virtual ManagedState& state() = 0;
+  virtual JobPool& jobs() = 0;
+  virtual GlobalShortcuts& global_shortcuts() = 0;
+  virtual Autostart& autostart() = 0;
+};
+
+}  // namespace tolvik

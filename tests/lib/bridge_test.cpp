@@ -1,0 +1,160 @@
+#include "lib/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tolvik {
+namespace {
+
+struct RecordingPage : PageScripts {
+  void evaluate(const std::string& script) override { scripts.push_back(script); }
+  std::vector<std::string> scripts;
+};
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  BridgeTest()
+      : permissions_(PermissionTable::resolved()),
+        bridge_(
+            "main", "0.4.0", permissions_, page_,
+            [this](CommandCall& call) { return handle(call); },
+            [](std::function<void()> work) { work(); }) {}
+
+  bool handle(CommandCall& call) {
+    if (call.name != "get_snapshot") return false;
+    held_.push_back(std::move(call));
+    return true;
+  }
+
+  std::string last() { return page_.scripts.empty() ? "" : page_.scripts.back(); }
+
+  PermissionTable permissions_;
+  RecordingPage page_;
+  Bridge bridge_;
+  std::vector<CommandCall> held_;
+};
+
+TEST_F(BridgeTest, AnswersFrameworkAndUnknownCommandsWithTheirTexts) {
+  struct Case {
+    const char* name;
+    std::string message;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"unknown command", R"({"id":1,"cmd":"get_snap","args":{}})",
+       R"(window.tolvikHost.__settle(1,false,"Command get_snap not found");)"},
+      {"letter case differs", R"({"id":2,"cmd":"Get_snapshot"})",
+       R"(window.tolvikHost.__settle(2,false,"Command Get_snapshot not found");)"},
+      {"trailing blank", R"({"id":3,"cmd":"get_snapshot "})",
+       R"(window.tolvikHost.__settle(3,false,"Command get_snapshot  not found");)"},
+      {"refused framework command", R"({"id":4,"cmd":"plugin:window|set_size","args":{}})",
+       R"(window.tolvikHost.__settle(4,false,"plugin:window|set_size is not allowed");)"},
+      {"process exit refused", R"({"id":5,"cmd":"plugin:process|exit"})",
+       R"(window.tolvikHost.__settle(5,false,"plugin:process|exit is not allowed");)"},
+      {"allowed but not provided", R"({"id":6,"cmd":"plugin:window|inner_size"})",
+       R"(window.tolvikHost.__settle(6,false,"plugin:window|inner_size is not available");)"},
+      {"version", R"({"id":7,"cmd":"plugin:app|version"})",
+       R"(window.tolvikHost.__settle(7,true,JSON.parse("\"0.4.0\""));)"},
+      {"listen without fnId", R"({"id":8,"cmd":"plugin:event|listen","args":{"event":"x"}})",
+       "window.tolvikHost.__settle(8,false,\"invalid args `fnId` for command `listen`: command "
+       "listen missing required key fnId\");"},
+      {"no command name", R"({"id":9,"cmd":5})",
+       R"(window.tolvikHost.__settle(9,false,"The call names no command");)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    page_.scripts.clear();
+    bridge_.on_message(c.message);
+    ASSERT_EQ(page_.scripts.size(), 1u);
+    EXPECT_EQ(last(), c.answer);
+  }
+}
+
+TEST_F(BridgeTest, MessagesWithoutAnIdAreIgnored) {
+  for (const char* message : {"not json", "[]", R"({"cmd":"get_snapshot"})", R"({"id":-1})"}) {
+    SCOPED_TRACE(message);
+    bridge_.on_message(message);
+  }
+  EXPECT_TRUE(page_.scripts.empty());
+  EXPECT_TRUE(held_.empty());
+}
+
+TEST_F(BridgeTest, ResultsReachThePageAsParsedTextOnly) {
+  bridge_.on_message(R"({"id":11,"cmd":"get_snapshot"})");
+  ASSERT_EQ(held_.size(), 1u);
+  EXPECT_EQ(held_[0].args_json, "{}");
+  held_[0].responder.resolve(R"({"a":"</script>\u2028"})");
+  EXPECT_EQ(last(),
+            R"(window.tolvikHost.__settle(11,true,JSON.parse("{\"a\":\"</script>\\u2028\"}"));)");
+}
+
+TEST_F(BridgeTest, DroppedResponderStillAnswersOnce) {
+  bridge_.on_message(R"({"id":12,"cmd":"get_snapshot"})");
+  held_.clear();
+  ASSERT_EQ(page_.scripts.size(), 1u);
+  EXPECT_EQ(last(),
+            R"(window.tolvikHost.__settle(12,false,"The command was dropped without an answer");)");
+}
+
+TEST_F(BridgeTest, AnswersForAReplacedPageAreDropped) {
+  bridge_.on_message(R"({"id":13,"cmd":"get_snapshot"})");
+  bridge_.reset();
+  held_[0].responder.resolve("{}");
+  EXPECT_TRUE(page_.scripts.empty());
+}
+
+TEST_F(BridgeTest, EventsReachListenersUntilTheyUnlisten) {
+  bridge_.on_message(
+      R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"tolvik://changed","fnId":9}})");
+  EXPECT_EQ(last(), R"(window.tolvikHost.__settle(1,true,JSON.parse("1"));)");
+  bridge_.on_message(
+      R"({"id":2,"cmd":"plugin:event|listen","args":{"event":"tolvik://error","fnId":10}})");
+  page_.scripts.clear();
+
+  bridge_.emit("tolvik://error", R"({"file":"OS preferences","message":"no"})");
+  ASSERT_EQ(page_.scripts.size(), 1u);
+  EXPECT_EQ(last(),
+            "window.tolvikHost.__call(10,{event:\"tolvik://error\",listenerId:2,payload:JSON.parse("
+            "\"{\\\"file\\\":\\\"OS preferences\\\",\\\"message\\\":\\\"no\\\"}\")});");
+
+  page_.scripts.clear();
+  bridge_.emit("tolvik://changed", "null");
+  ASSERT_EQ(page_.scripts.size(), 1u);
+  EXPECT_NE(
+      last().find("__call(9,{event:\"tolvik://changed\",listenerId:1,payload:JSON.parse(\"null\")"),
+      std::string::npos);
+
+  bridge_.on_message(
+      R"({"id":3,"cmd":"plugin:event|unlisten","args":{"event":"tolvik://changed","listenerId":1}})");
+  page_.scripts.clear();
+  bridge_.emit("tolvik://changed", "null");
+  EXPECT_TRUE(page_.scripts.empty());
+
+  bridge_.reset();
+  bridge_.emit("tolvik://error", "null");
+  EXPECT_TRUE(page_.scripts.empty()) << "a new page starts without listeners";
+}
+
+TEST_F(BridgeTest, UnlistenOfAnotherEventKeepsTheListener) {
+  bridge_.on_message(
+      R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"tolvik://radar","fnId":3}})");
+  bridge_.on_message(
+      R"({"id":2,"cmd":"plugin:event|unlisten","args":{"event":"tolvik://away","listenerId":1}})");
+  page_.scripts.clear();
+  bridge_.emit("tolvik://radar", "null");
+  EXPECT_EQ(page_.scripts.size(), 1u);
+}
+
+TEST(BridgeLabels, OtherWindowsMayNotCallFrameworkCommands) {
+  const auto permissions = PermissionTable::resolved();
+  RecordingPage page;
+  Bridge bridge("about", "0.4.0", permissions, page, nullptr, [](std::function<void()> w) { w(); });
+  bridge.on_message(R"({"id":1,"cmd":"plugin:app|version"})");
+  ASSERT_EQ(page.scripts.size(), 1u);
+  EXPECT_EQ(page.scripts[0],
+            R"(window.tolvikHost.__settle(1,false,"plugin:app|version is not allowed");)");
+}
+
+}  // namespace
+}  // namespace tolvik
