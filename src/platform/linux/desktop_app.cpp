@@ -1,0 +1,526 @@
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/linux/desktop_app.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+
+#include "platform/linux/gui_thread.hpp"
+#include "platform/linux/x11_shortcuts.hpp"
+#include "platform/linux/xdg_autostart.hpp"
+
+namespace tolvik::linux_desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_app_uri(const char* uri) {
+  if (!uri) return false;
+  const std::string_view text(uri);
+  const std::string origin(kAppOrigin);
+  return text == origin || text.starts_with(origin + "/");
+}
+
+template <class T>
+struct GFreeDeleter {
+  void operator()(T* p) const { g_free(p); }
+};
+using GText = std::unique_ptr<char, GFreeDeleter<char>>;
+
+uint64_t random_nonce() {
+  static thread_local std::mt19937_64 generator{std::random_device{}()};
+  return generator();
+}
+
+// True when a drag carries files (or links), which must never reach the page.
+bool carries_uris(GdkDragContext* context) {
+  if (!context) return true;
+  const GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
+  for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next) {
+    if (GDK_POINTER_TO_ATOM(target->data) == uri_list) return true;
+  }
+  return false;
+}
+
+class ViewScripts : public PageScripts {
+ public:
+  explicit ViewScripts(WebKitWebView* view) : view_(view) {}
+  void evaluate(const std::string& script) override {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
+
+ private:
+  WebKitWebView* view_;
+};
+
+class AppIndicatorTray : public TrayIcon {
+ public:
+  explicit AppIndicatorTray(AppIndicator* indicator) : indicator_(indicator) {}
+  ~AppIndicatorTray() override {
+    call_on_gui([this] { g_object_unref(indicator_); });
+  }
+  Status set_title(const std::string& title) override {
+    call_on_gui([&] { app_indicator_set_title(indicator_, title.c_str()); });
+    return {};
+  }
+  Status set_tooltip(const std::string& tooltip) override {
+    // Indicators have no tooltip of their own; the label guide is the closest.
+    call_on_gui([&] { app_indicator_set_label(indicator_, "", tooltip.c_str()); });
+    return {};
+  }
+
+ private:
+  AppIndicator* indicator_;
+};
+
+}  // namespace
+
+struct DesktopApp::Impl : public tolvik::Window {
+  Impl(const AppContext& app_context, DesktopOptions desktop_options)
+      : context(app_context),
+        options(std::move(desktop_options)),
+        autostart(context.config.identifier, context.config.product_name,
+                  options.autostart_command) {}
+
+  // Window of the configuration, label "main".
+  std::string label() const override { return context.config.main_window.label; }
+  Status show() override {
+    return call_on_gui([this]() -> Status {
+      if (!window) return fail("The window is gone");
+      gtk_widget_show(window);
+      gtk_window_deiconify(GTK_WINDOW(window));
+      return {};
+    });
+  }
+  Status hide() override {
+    return call_on_gui([this]() -> Status {
+      if (!window) return fail("The window is gone");
+      gtk_widget_hide(window);
+      return {};
+    });
+  }
+  Status set_focus() override {
+    return call_on_gui([this]() -> Status {
+      if (!window) return fail("The window is gone");
+      gtk_window_present(GTK_WINDOW(window));
+      return {};
+    });
+  }
+  Status set_skip_taskbar(bool skip) override {
+    return call_on_gui([this, skip]() -> Status {
+      if (!window) return fail("The window is gone");
+      gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), skip);
+      return {};
+    });
+  }
+  bool is_visible() const override {
+    return call_on_gui([this] { return window && gtk_widget_get_visible(window); });
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer);
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer data);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+  static gboolean on_delete_event(GtkWidget* widget, GdkEvent*, gpointer);
+  static void on_view_close(WebKitWebView*, gpointer data);
+  static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer data);
+
+  const AppContext& context;
+  DesktopOptions options;
+  ManagedState managed;
+  JobPool jobs;
+  X11GlobalShortcuts shortcuts;
+  XdgAutostart autostart;
+  CommandHandler commands;
+  WebKitWebContext* web_context = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::unique_ptr<ViewScripts> scripts;
+  std::unique_ptr<Bridge> bridge;
+  int exit_code = 0;
+  bool quitting = false;
+};
+
+void DesktopApp::Impl::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  std::optional<ServedAsset> served;
+  if (is_app_uri(uri)) {
+    served = serve_asset(self->context, webkit_uri_scheme_request_get_path(request), random_nonce);
+  }
+  if (!served) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const gsize size = served->body.size();
+  GBytes* bytes = g_bytes_new(served->body.data(), size);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // Once headers are set the response's own content type is ignored, so it goes here too.
+  soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  if (served->security_policy) {
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                served->security_policy->c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+gboolean DesktopApp::Impl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                            WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (!is_app_uri(uri)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+void DesktopApp::Impl::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                         gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  // Only our own pages may use the bridge, whatever else got loaded.
+  if (!self->bridge || !is_app_uri(webkit_web_view_get_uri(self->view))) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  GText text(jsc_value_to_string(value));
+  self->bridge->on_message(text.get());
+}
+
+void DesktopApp::Impl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED && self->bridge) self->bridge->reset();
+}
+
+gboolean DesktopApp::Impl::on_delete_event(GtkWidget* widget, GdkEvent*, gpointer) {
+  // Closing only hides the window; the tray stays.
+  gtk_widget_hide(widget);
+  return TRUE;
+}
+
+void DesktopApp::Impl::on_view_close(WebKitWebView*, gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  // Only a controlling WebDriver session closes the view; that ends the program.
+  if (self->options.automation) {
+    self->exit_code = 0;
+    self->quitting = true;
+    gtk_main_quit();
+  }
+}
+
+WebKitWebView* DesktopApp::Impl::on_automation_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<Impl*>(data)->view;
+}
+
+void DesktopApp::Impl::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                             gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, self->context.config.product_name.c_str());
+  webkit_application_info_set_version(info, static_cast<guint64>(self->context.package.major),
+                                      static_cast<guint64>(self->context.package.minor),
+                                      static_cast<guint64>(self->context.package.patch));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
+}
+
+namespace {
+
+gboolean refuse_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  if (!carries_uris(context)) return FALSE;
+  if (context) gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
+  return TRUE;
+}
+
+gboolean refuse_drag_drop(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  if (!carries_uris(context)) return FALSE;
+  if (context) gtk_drag_finish(context, FALSE, FALSE, time);
+  return TRUE;
+}
+
+void refuse_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint,
+                      GtkSelectionData* data, guint, guint time, gpointer) {
+  gchar** uris = data ? gtk_selection_data_get_uris(data) : nullptr;
+  const bool has_uris = !data || uris != nullptr;
+  g_strfreev(uris);
+  if (!has_uris && !carries_uris(context)) return;
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  if (context) gtk_drag_finish(context, FALSE, FALSE, time);
+}
+
+void set_default_icon(const std::string& png) {
+  if (png.empty()) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader) return;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(),
+                              nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
+      gtk_window_set_default_icon(pixbuf);
+    }
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+}
+
+}  // namespace
+
+DesktopApp::DesktopApp(const AppContext& context, DesktopOptions options)
+    : impl_(std::make_unique<Impl>(context, std::move(options))) {
+  mark_gui_thread();
+  set_default_icon(context.default_icon_png);
+}
+
+DesktopApp::~DesktopApp() {
+  impl_->bridge.reset();
+  if (impl_->window) gtk_widget_destroy(impl_->window);
+  if (impl_->web_context) g_object_unref(impl_->web_context);
+}
+
+void DesktopApp::set_command_handler(CommandHandler handler) {
+  impl_->commands = std::move(handler);
+}
+
+void DesktopApp::set_shortcut_handler(std::function<void()> on_press) {
+  impl_->shortcuts.set_handler(std::move(on_press));
+}
+
+Status DesktopApp::create_main_window() {
+  Impl& self = *impl_;
+  const WindowConfig& config = self.context.config.main_window;
+
+  WebKitWebsiteDataManager* data_manager = nullptr;
+  if (self.options.site_data_dir.empty()) {
+    data_manager = webkit_website_data_manager_new_ephemeral();
+  } else {
+    const fs::path base = self.options.site_data_dir;
+    data_manager =
+        webkit_website_data_manager_new("base-data-directory", (base / "data").c_str(),
+                                        "base-cache-directory", (base / "cache").c_str(), nullptr);
+  }
+  self.web_context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+
+  const std::string scheme(kAppScheme);
+  webkit_web_context_register_uri_scheme(self.web_context, scheme.c_str(), Impl::on_scheme_request,
+                                         &self, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(self.web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  if (self.options.automation) {
+    webkit_web_context_set_automation_allowed(self.web_context, TRUE);
+    g_signal_connect(self.web_context, "automation-started",
+                     G_CALLBACK(Impl::on_automation_started), &self);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string allowed = std::string(kAppOrigin) + "/*";
+  const gchar* allow_list[] = {allowed.c_str(), nullptr};
+  const std::string bridge_source(bridge_script());
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  const std::string handler_signal = "script-message-received::" + std::string(kBridgeHandlerName);
+  g_signal_connect(content, handler_signal.c_str(), G_CALLBACK(Impl::on_script_message), &self);
+  webkit_user_content_manager_register_script_message_handler(
+      content, std::string(kBridgeHandlerName).c_str());
+
+  self.view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", self.web_context, "user-content-manager", content,
+      "is-controlled-by-automation", static_cast<gboolean>(self.options.automation), nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(self.view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  g_signal_connect(self.view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), &self);
+  g_signal_connect(self.view, "load-changed", G_CALLBACK(Impl::on_load_changed), &self);
+  g_signal_connect(self.view, "close", G_CALLBACK(Impl::on_view_close), &self);
+  g_signal_connect(self.view, "drag-motion", G_CALLBACK(refuse_drag_motion), nullptr);
+  g_signal_connect(self.view, "drag-drop", G_CALLBACK(refuse_drag_drop), nullptr);
+  g_signal_connect(self.view, "drag-data-received", G_CALLBACK(refuse_drag_data), nullptr);
+
+  self.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(self.window), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(self.window), config.width, config.height);
+  GdkGeometry geometry{};
+  geometry.min_width = config.min_width;
+  geometry.min_height = config.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(self.window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(self.window), GTK_WIDGET(self.view));
+  g_signal_connect(self.window, "delete-event", G_CALLBACK(Impl::on_delete_event), &self);
+
+  self.scripts = std::make_unique<ViewScripts>(self.view);
+  self.bridge = std::make_unique<Bridge>(
+      config.label, self.context.config.version, self.context.permissions, *self.scripts,
+      [this](CommandCall& call) { return impl_->commands && impl_->commands(call); },
+      [](std::function<void()> work) { run_on_gui(std::move(work)); });
+
+  gtk_widget_show_all(self.window);
+  gtk_window_present(GTK_WINDOW(self.window));
+  const std::string start = std::string(kAppOrigin) + "/" + config.start_page;
+  webkit_web_view_load_uri(self.view, start.c_str());
+  return {};
+}
+
+Result<std::unique_ptr<TrayIcon>> DesktopApp::create_tray(const std::string& id,
+                                                          const std::string& title,
+                                                          const std::string& tooltip) {
+  std::string icon_name;
+  const std::string& png = impl_->context.default_icon_png;
+  const fs::path icon_dir = fs::path(g_get_user_cache_dir()) / impl_->context.config.identifier;
+  if (!png.empty()) {
+    std::error_code error;
+    fs::create_directories(icon_dir, error);
+    std::ofstream out(icon_dir / (id + ".png"), std::ios::binary | std::ios::trunc);
+    out << png;
+    if (!error && out) icon_name = id;
+  }
+  AppIndicator* indicator =
+      app_indicator_new(id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  if (!indicator) return fail("The tray icon could not be created");
+  if (!icon_name.empty()) app_indicator_set_icon_theme_path(indicator, icon_dir.c_str());
+  app_indicator_set_title(indicator, title.c_str());
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  auto tray = std::make_unique<AppIndicatorTray>(indicator);
+  (void)tray->set_tooltip(tooltip);
+  return std::unique_ptr<TrayIcon>(std::move(tray));
+}
+
+int DesktopApp::run() {
+  if (!impl_->quitting) gtk_main();
+  return impl_->exit_code;
+}
+
+bool DesktopApp::run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (done()) return true;
+    g_usleep(2000);
+  }
+  return true;
+}
+
+Result<std::string> DesktopApp::evaluate(const std::string& script,
+                                         std::chrono::milliseconds timeout) {
+  struct Outcome {
+    bool done = false;
+    Result<std::string> value = fail("timed out");
+  };
+  Outcome outcome;
+  webkit_web_view_evaluate_javascript(
+      impl_->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Outcome*>(data);
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) {
+          GText text(jsc_value_is_string(value) ? jsc_value_to_string(value)
+                                                : jsc_value_to_json(value, 0));
+          out->value = std::string(text ? text.get() : "undefined");
+          g_object_unref(value);
+        } else {
+          out->value = fail(error ? error->message : "no value");
+          if (error) g_error_free(error);
+        }
+        out->done = true;
+      },
+      &outcome);
+  if (!run_until([&] { return outcome.done; }, timeout)) {
+    // The callback still holds the outcome: wait it out rather than leave it dangling.
+    run_until([&] { return outcome.done; }, std::chrono::minutes(1));
+  }
+  return outcome.value;
+}
+
+void* DesktopApp::web_view_widget() {
+  return impl_->view;
+}
+
+std::string DesktopApp::current_uri() {
+  const char* uri = impl_->view ? webkit_web_view_get_uri(impl_->view) : nullptr;
+  return uri ? uri : "";
+}
+
+Status DesktopApp::emit(std::string_view event, std::string payload_json) {
+  run_on_gui([impl = impl_.get(), event = std::string(event), payload = std::move(payload_json)] {
+    if (impl->bridge) impl->bridge->emit(event, payload);
+  });
+  return {};
+}
+
+tolvik::Window* DesktopApp::window(std::string_view label) {
+  return impl_->window && label == impl_->context.config.main_window.label ? impl_.get() : nullptr;
+}
+
+void DesktopApp::exit(int code) {
+  run_on_gui([impl = impl_.get(), code] {
+    impl->exit_code = code;
+    impl->quitting = true;
+    if (gtk_main_level() > 0) gtk_main_quit();
+  });
+}
+
+ManagedState& DesktopApp::state() {
+  return impl_->managed;
+}
+JobPool& DesktopApp::jobs() {
+  return impl_->jobs;
+}
+GlobalShortcuts& DesktopApp::global_shortcuts() {
+  return impl_->shortcuts;
+}
+Autostart& DesktopApp::autostart() {
+  return impl_->autostart;
+}
+
+bool open_display(int* argc, char*** argv) {
+  return gtk_init_check(argc, argv);
+}
+
+void show_startup_failure(const std::string& message, bool display_open) {
+  std::cerr << "Tolvik could not start: " << message << std::endl;
+  if (!display_open) return;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                             GTK_BUTTONS_CLOSE, "Tolvik could not start");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Tolvik");
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+}  // namespace tolvik::linux_desktop

@@ -1,0 +1,193 @@
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#undef Status  // Xlib's macro; ours is a type
+
+#include "platform/linux/x11_shortcuts.hpp"
+
+#include <array>
+
+#include "features/shortcuts/accelerator.hpp"
+#include "platform/linux/gui_thread.hpp"
+
+namespace tolvik::linux_desktop {
+namespace {
+
+// NumLock (Mod2) and CapsLock (Lock) must not stop a shortcut from firing.
+constexpr std::array<unsigned, 4> kLockVariants{0, Mod2Mask, LockMask, Mod2Mask | LockMask};
+
+struct NamedKeysym {
+  std::string_view code;
+  KeySym keysym;
+};
+
+constexpr std::array<NamedKeysym, 44> kKeysyms{{
+    {"Space", XK_space},
+    {"Enter", XK_Return},
+    {"Tab", XK_Tab},
+    {"Escape", XK_Escape},
+    {"Backspace", XK_BackSpace},
+    {"Delete", XK_Delete},
+    {"Insert", XK_Insert},
+    {"Home", XK_Home},
+    {"End", XK_End},
+    {"PageUp", XK_Prior},
+    {"PageDown", XK_Next},
+    {"ArrowUp", XK_Up},
+    {"ArrowDown", XK_Down},
+    {"ArrowLeft", XK_Left},
+    {"ArrowRight", XK_Right},
+    {"Minus", XK_minus},
+    {"Equal", XK_equal},
+    {"BracketLeft", XK_bracketleft},
+    {"BracketRight", XK_bracketright},
+    {"Backslash", XK_backslash},
+    {"Semicolon", XK_semicolon},
+    {"Quote", XK_apostrophe},
+    {"Comma", XK_comma},
+    {"Period", XK_period},
+    {"Slash", XK_slash},
+    {"Backquote", XK_grave},
+    {"PrintScreen", XK_Print},
+    {"ScrollLock", XK_Scroll_Lock},
+    {"Pause", XK_Pause},
+    {"CapsLock", XK_Caps_Lock},
+    {"NumLock", XK_Num_Lock},
+    {"ContextMenu", XK_Menu},
+    {"NumpadAdd", XK_KP_Add},
+    {"NumpadSubtract", XK_KP_Subtract},
+    {"NumpadMultiply", XK_KP_Multiply},
+    {"NumpadDivide", XK_KP_Divide},
+    {"NumpadDecimal", XK_KP_Decimal},
+    {"NumpadEnter", XK_KP_Enter},
+    {"NumpadEqual", XK_KP_Equal},
+    {"NumpadComma", XK_KP_Separator},
+    {"IntlBackslash", XK_less},
+    {"Help", XK_Help},
+    {"IntlRo", XK_backslash},
+    {"IntlYen", XK_yen},
+}};
+
+KeySym keysym_of(const std::string& code) {
+  if (code.starts_with("Key") && code.size() == 4) return XK_a + (code[3] - 'A');
+  if (code.starts_with("Digit") && code.size() == 6) return XK_0 + (code[5] - '0');
+  if (code.starts_with("Numpad") && code.size() == 7) return XK_KP_0 + (code[6] - '0');
+  if (code.size() >= 2 && code[0] == 'F' && code[1] >= '1' && code[1] <= '9') {
+    return XK_F1 + (std::stoi(code.substr(1)) - 1);
+  }
+  for (const auto& named : kKeysyms) {
+    if (named.code == code) return named.keysym;
+  }
+  return NoSymbol;
+}
+
+unsigned x11_modifiers(unsigned modifiers) {
+  unsigned mask = 0;
+  if (modifiers & Accelerator::kShift) mask |= ShiftMask;
+  if (modifiers & Accelerator::kControl) mask |= ControlMask;
+  if (modifiers & Accelerator::kAlt) mask |= Mod1Mask;
+  if (modifiers & Accelerator::kSuper) mask |= Mod4Mask;
+  return mask;
+}
+
+Display* x11_display() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return nullptr;
+  return GDK_DISPLAY_XDISPLAY(display);
+}
+
+GdkFilterReturn filter_key_press(GdkXEvent* native, GdkEvent*, gpointer data) {
+  auto* event = static_cast<XEvent*>(native);
+  if (event->type != KeyPress) return GDK_FILTER_CONTINUE;
+  auto* self = static_cast<X11GlobalShortcuts*>(data);
+  return self->handle_key_press(event->xkey.keycode, event->xkey.state) ? GDK_FILTER_REMOVE
+                                                                        : GDK_FILTER_CONTINUE;
+}
+
+}  // namespace
+
+X11GlobalShortcuts::X11GlobalShortcuts() = default;
+
+X11GlobalShortcuts::~X11GlobalShortcuts() {
+  call_on_gui([this] {
+    for (const auto& [text, grab] : grabs_) ungrab(grab);
+    if (filter_installed_) {
+      gdk_window_remove_filter(gdk_get_default_root_window(), filter_key_press, this);
+    }
+  });
+}
+
+bool X11GlobalShortcuts::handle_key_press(unsigned keycode, unsigned state) {
+  const unsigned relevant = state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
+  for (const auto& [text, grab] : grabs_) {
+    if (grab.keycode == keycode && grab.modifiers == relevant) {
+      if (on_press_) on_press_();
+      return true;
+    }
+  }
+  return false;
+}
+
+Status X11GlobalShortcuts::grab(const std::string& accelerator) {
+  if (grabs_.count(accelerator)) return {};
+  const auto parsed = parse_accelerator(accelerator);
+  if (!parsed) return parsed.failure();
+  Display* display = x11_display();
+  if (!display) return fail("Global shortcuts need an X11 display");
+  const KeySym keysym = keysym_of(parsed->key);
+  const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+  if (keycode == 0) return fail("The key " + parsed->key + " is not on this keyboard");
+
+  const Grab grab{keycode, x11_modifiers(parsed->modifiers)};
+  GdkDisplay* gdk_display = gdk_display_get_default();
+  const ::Window root = DefaultRootWindow(display);
+  gdk_x11_display_error_trap_push(gdk_display);
+  for (unsigned variant : kLockVariants) {
+    XGrabKey(display, keycode, grab.modifiers | variant, root, True, GrabModeAsync, GrabModeAsync);
+  }
+  const int error = gdk_x11_display_error_trap_pop(gdk_display);
+  if (error != 0) {
+    ungrab(grab);
+    return fail(error == BadAccess ? "The shortcut " + accelerator + " is taken by another program"
+                                   : "The shortcut " + accelerator + " could not be registered");
+  }
+  if (!filter_installed_) {
+    gdk_window_add_filter(gdk_get_default_root_window(), filter_key_press, this);
+    filter_installed_ = true;
+  }
+  grabs_.emplace(accelerator, grab);
+  return {};
+}
+
+void X11GlobalShortcuts::ungrab(const Grab& grab) {
+  Display* display = x11_display();
+  if (!display) return;
+  GdkDisplay* gdk_display = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(gdk_display);
+  for (unsigned variant : kLockVariants) {
+    XUngrabKey(display, grab.keycode, grab.modifiers | variant, DefaultRootWindow(display));
+  }
+  gdk_x11_display_error_trap_pop_ignored(gdk_display);
+}
+
+Status X11GlobalShortcuts::register_shortcut(std::string_view accelerator) {
+  return call_on_gui([&] { return grab(std::string(accelerator)); });
+}
+
+Status X11GlobalShortcuts::unregister_shortcut(std::string_view accelerator) {
+  return call_on_gui([&]() -> Status {
+    const auto it = grabs_.find(std::string(accelerator));
+    if (it == grabs_.end())
+      return fail("The shortcut " + std::string(accelerator) + " is not registered");
+    ungrab(it->second);
+    grabs_.erase(it);
+    return {};
+  });
+}
+
+bool X11GlobalShortcuts::is_registered(std::string_view accelerator) const {
+  return call_on_gui([&] { return grabs_.count(std::string(accelerator)) > 0; });
+}
+
+}  // namespace tolvik::linux_desktop

@@ -1,0 +1,40 @@
+// Global shortcuts as X11 key grabs on the root window (NumLock and CapsLock variants included).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "runtime/app.hpp"
+
+namespace tolvik::linux_desktop {
+
+class X11GlobalShortcuts : public GlobalShortcuts {
+ public:
+  X11GlobalShortcuts();
+  ~X11GlobalShortcuts() override;
+
+  // Called on the GUI thread for each key press of a registered shortcut.
+  void set_handler(std::function<void()> on_press) { on_press_ = std::move(on_press); }
+
+  Status register_shortcut(std::string_view accelerator) override;
+  Status unregister_shortcut(std::string_view accelerator) override;
+  bool is_registered(std::string_view accelerator) const override;
+
+  // The key press of a grabbed combination; true when it was one of ours.
+  bool handle_key_press(unsigned keycode, unsigned state);
+
+ private:
+  struct Grab {
+    unsigned keycode;
+    unsigned modifiers;
+  };
+  Status grab(const std::string& accelerator);
+  void ungrab(const Grab& grab);
+
+  std::map<std::string, Grab> grabs_;  // by accelerator text, as registered
+  std::function<void()> on_press_;
+  bool filter_installed_ = false;
+};
+
+}  // namespace tolvik::linux_desktop

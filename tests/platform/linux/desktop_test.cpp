@@ -1,0 +1,182 @@
+// The real window in-process: the page from the embedded fixture, the bridge, events, drops.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/linux/desktop_app.hpp"
+
+namespace tolvik::linux_desktop {
+namespace {
+
+using namespace std::chrono_literals;
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(open_display(nullptr, nullptr)) << "needs a display"; }
+
+  void SetUp() override {
+    app_ = std::make_unique<DesktopApp>(context_, DesktopOptions{});
+    app_->set_command_handler([this](CommandCall& call) {
+      if (call.name != "get_snapshot") return false;
+      // Answer from a worker thread, as the real commands do.
+      std::thread([responder = std::move(call.responder)]() mutable {
+        responder.resolve(R"({"seeded":true})");
+      }).detach();
+      return true;
+    });
+    ASSERT_TRUE(app_->create_main_window().ok());
+    ASSERT_TRUE(wait_for("document.getElementById('snapshot').textContent", R"({"seeded":true})"));
+  }
+
+  // Polls a script until it answers the text.
+  bool wait_for(const std::string& script, const std::string& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto value = app_->evaluate(script, 2s);
+      if (value && *value == expected) return true;
+      app_->run_until([] { return false; }, 20ms);
+    }
+    const auto last = app_->evaluate(script, 2s);
+    ADD_FAILURE() << script << " never answered " << expected
+                  << " (last: " << (last ? *last : last.error()) << ")";
+    return false;
+  }
+
+  AppContext context_ = build_app_context(AssetTable(embedded_assets()), "");
+  std::unique_ptr<DesktopApp> app_;
+};
+
+TEST_F(DesktopTest, PageRunsUnderThePolicy) {
+  EXPECT_EQ(app_->current_uri(), "tolvik://localhost/index.html");
+  // The inline script of the page is allowed by its hash; one added later is not.
+  EXPECT_TRUE(wait_for("document.documentElement.dataset.inline", "ran"));
+  EXPECT_TRUE(
+      wait_for("(() => { const s = document.createElement('script');"
+               "s.textContent = 'window.injected = 1'; document.head.appendChild(s);"
+               "return String(window.injected); })()",
+               "undefined"));
+  EXPECT_TRUE(wait_for("Object.isFrozen(window.tolvikHost) && typeof window.tolvikHost.invoke",
+                       "function"));
+}
+
+TEST_F(DesktopTest, EventFromAWorkerThreadReachesAPageListener) {
+  ASSERT_TRUE(
+      app_->evaluate("window.got = [];"
+                     "const fn = window.tolvikHost.register(m => window.got.push(m));"
+                     "window.tolvikHost.invoke('plugin:event|listen',"
+                     "  {event: 'tolvik://changed', fnId: fn})"
+                     "  .then(id => { window.listening = id; }); 'ok'",
+                     2s));
+  ASSERT_TRUE(wait_for("String(window.listening)", "1"));
+  std::thread worker([&] { (void)app_->emit("tolvik://changed", "null"); });
+  worker.join();
+  EXPECT_TRUE(wait_for("JSON.stringify(window.got)",
+                       R"([{"event":"tolvik://changed","listenerId":1,"payload":null}])"));
+}
+
+// A loopback web server that counts the requests it gets.
+struct LoopbackServer {
+  LoopbackServer() {
+    server = soup_server_new(nullptr, nullptr);
+    soup_server_add_handler(
+        server, nullptr,
+        [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
+          ++*static_cast<int*>(data);
+          soup_server_message_set_status(message, 200, nullptr);
+          soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC,
+                                           "<p>outside</p>", 14);
+        },
+        &requests, nullptr);
+    GError* error = nullptr;
+    soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
+    GSList* uris = soup_server_get_uris(server);
+    gchar* text = g_uri_to_string(static_cast<GUri*>(uris->data));
+    url = text;
+    g_free(text);
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  }
+  ~LoopbackServer() { g_object_unref(server); }
+
+  SoupServer* server;
+  int requests = 0;
+  std::string url;
+};
+
+TEST_F(DesktopTest, LeavingTheAppOriginIsRefused) {
+  LoopbackServer loopback;
+  auto* view = static_cast<WebKitWebView*>(app_->web_view_widget());
+  for (const std::string& target : {std::string("file:///etc/hostname"), loopback.url}) {
+    for (const bool from_page : {true, false}) {
+      SCOPED_TRACE(target + (from_page ? " from the page" : " from the host"));
+      if (from_page) {
+        ASSERT_TRUE(app_->evaluate("location.href = '" + target + "'; 'ok'", 2s));
+      } else {
+        webkit_web_view_load_uri(view, target.c_str());
+      }
+      app_->run_until([] { return false; }, 500ms);
+      EXPECT_EQ(app_->current_uri(), "tolvik://localhost/index.html");
+      EXPECT_TRUE(
+          wait_for("window.tolvikHost.invoke('plugin:app|version').then(v => window.v = v);"
+                   "String(window.v)",
+                   "0.4.0"));
+    }
+  }
+  EXPECT_TRUE(wait_for("String(window.open('" + loopback.url + "'))", "null"));
+  app_->run_until([] { return false; }, 300ms);
+  EXPECT_EQ(loopback.requests, 0);
+}
+
+TEST_F(DesktopTest, DroppedFileIsRefused) {
+  GtkWidget* view = static_cast<GtkWidget*>(app_->web_view_widget());
+  // A real uri-list, as a file manager would offer it.
+  GtkClipboard* clipboard = gtk_clipboard_get(gdk_atom_intern_static_string("TOLVIK_TEST"));
+  const GtkTargetEntry targets[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+  ASSERT_TRUE(gtk_clipboard_set_with_data(
+      clipboard, targets, 1,
+      [](GtkClipboard*, GtkSelectionData* data, guint, gpointer) {
+        gchar* uris[] = {const_cast<gchar*>("file:///etc/hostname"), nullptr};
+        gtk_selection_data_set_uris(data, uris);
+      },
+      nullptr, nullptr));
+  GtkSelectionData* data =
+      gtk_clipboard_wait_for_contents(clipboard, gdk_atom_intern_static_string("text/uri-list"));
+  ASSERT_NE(data, nullptr);
+
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(view, "drag-motion", nullptr, 10, 10, GDK_CURRENT_TIME, &handled);
+  EXPECT_TRUE(handled);
+  handled = FALSE;
+  g_signal_emit_by_name(view, "drag-drop", nullptr, 10, 10, GDK_CURRENT_TIME, &handled);
+  EXPECT_TRUE(handled);
+  g_signal_emit_by_name(view, "drag-data-received", nullptr, 10, 10, data, 0u, GDK_CURRENT_TIME);
+  gtk_selection_data_free(data);
+
+  app_->run_until([] { return false; }, 300ms);
+  EXPECT_EQ(app_->current_uri(), "tolvik://localhost/index.html");
+  EXPECT_TRUE(
+      wait_for("window.tolvikHost.invoke('get_snapshot').then(v => window.s = v);"
+               "JSON.stringify(window.s)",
+               R"({"seeded":true})"));
+}
+
+TEST_F(DesktopTest, ClosingTheWindowOnlyHidesIt) {
+  Window* main = app_->window("main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(app_->window("other"), nullptr);
+  GtkWidget* toplevel = gtk_widget_get_toplevel(static_cast<GtkWidget*>(app_->web_view_widget()));
+  gtk_window_close(GTK_WINDOW(toplevel));
+  ASSERT_TRUE(app_->run_until([&] { return !main->is_visible(); }, 5s));
+  // From a worker, as the tray and shortcut actions do: the GUI loop keeps running meanwhile.
+  std::atomic<bool> shown = false;
+  std::thread worker([&] { shown = main->show().ok(); });
+  EXPECT_TRUE(app_->run_until([&] { return shown.load(); }, 5s));
+  worker.join();
+  EXPECT_TRUE(main->is_visible());
+}
+
+}  // namespace
+}  // namespace tolvik::linux_desktop
