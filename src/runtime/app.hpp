@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,14 @@ class Autostart {
   virtual bool is_enabled() const = 0;
 };
 
+// The tray icon; the runtime sets its menu and texts.
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+  virtual Status set_title(const std::string& title) = 0;
+  virtual Status set_tooltip(const std::string& tooltip) = 0;
+};
+
 class App {
  public:
   virtual ~App() = default;
@@ -55,6 +64,10 @@ class App {
   virtual JobPool& jobs() = 0;
   virtual GlobalShortcuts& global_shortcuts() = 0;
   virtual Autostart& autostart() = 0;
+  // A tray icon showing the application's default icon when there is one.
+  virtual Result<std::unique_ptr<TrayIcon>> create_tray(const std::string& id,
+                                                        const std::string& title,
+                                                        const std::string& tooltip) = 0;
 };
 
 }  // namespace tolvik

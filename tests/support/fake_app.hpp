@@ -98,6 +98,15 @@ class FakeApp : public App {
   JobPool& jobs() override { return jobs_; }
   GlobalShortcuts& global_shortcuts() override { return shortcuts; }
   Autostart& autostart() override { return autostart_service; }
+  Result<std::unique_ptr<TrayIcon>> create_tray(const std::string& id, const std::string&,
+                                                const std::string&) override {
+    if (refuse_tray) return fail("no tray for " + id);
+    struct NoTray : TrayIcon {
+      Status set_title(const std::string&) override { return {}; }
+      Status set_tooltip(const std::string&) override { return {}; }
+    };
+    return std::unique_ptr<TrayIcon>(std::make_unique<NoTray>());
+  }
 
   std::vector<std::pair<std::string, std::string>> emitted() {
     std::lock_guard lock(mutex_);
@@ -109,6 +118,7 @@ class FakeApp : public App {
   FakeShortcuts shortcuts;
   FakeAutostart autostart_service;
   int exit_code = -1;
+  bool refuse_tray = false;
 
  private:
   std::mutex mutex_;

@@ -20,14 +20,6 @@ struct DesktopOptions {
   std::string autostart_command;  // what launch at login starts
 };
 
-// The tray icon; its menu is set by the runtime.
-class TrayIcon {
- public:
-  virtual ~TrayIcon() = default;
-  virtual Status set_title(const std::string& title) = 0;
-  virtual Status set_tooltip(const std::string& tooltip) = 0;
-};
-
 class DesktopApp : public App {
  public:
   // Needs an initialised GTK (see open_display).
@@ -41,8 +33,7 @@ class DesktopApp : public App {
 
   // Creates the main window of the configuration and loads its start page.
   Status create_main_window();
-  Result<std::unique_ptr<TrayIcon>> create_tray(const std::string& id, const std::string& title,
-                                                const std::string& tooltip);
+
   // Runs the event loop until exit(); answers the exit code.
   int run();
 
@@ -61,6 +52,8 @@ class DesktopApp : public App {
   JobPool& jobs() override;
   GlobalShortcuts& global_shortcuts() override;
   Autostart& autostart() override;
+  Result<std::unique_ptr<TrayIcon>> create_tray(const std::string& id, const std::string& title,
+                                                const std::string& tooltip) override;
 
  private:
   struct Impl;

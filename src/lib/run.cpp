@@ -1,0 +1,118 @@
+#include "lib/run.hpp"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string_view>
+
+#include "features/shortcuts/shortcut_actions.hpp"
+#include "lib/app_context.hpp"
+#include "lib/commands.hpp"
+#include "lib/setup.hpp"
+#include "platform/linux/desktop_app.hpp"
+#include "platform/posix/app_dirs.hpp"
+
+namespace tolvik {
+namespace {
+
+constexpr size_t kContextStack = 8 * 1024 * 1024;
+
+std::string icon_png() {
+  const auto icons = AssetTable(embedded_icons());
+  return icons.read_asset("/tolvik.png").value_or("");
+}
+
+struct ContextJob {
+  std::optional<AppContext> context;
+  bool panicked = false;
+};
+
+void* build_context(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  try {
+    job->context.emplace(build_app_context(AssetTable(embedded_assets()), icon_png()));
+  } catch (...) {
+    job->panicked = true;
+  }
+  return nullptr;
+}
+
+// Builds the context on a thread of its own with an 8 MiB stack, and waits for it.
+Result<AppContext> build_context_on_large_stack() {
+  ContextJob job;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kContextStack);
+  pthread_t thread;
+  const int created = pthread_create(&thread, &attributes, build_context, &job);
+  pthread_attr_destroy(&attributes);
+  if (created != 0) return fail("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  if (job.panicked || !job.context) return fail("the application context panicked during creation");
+  return std::move(*job.context);
+}
+
+std::string own_executable() {
+  std::error_code error;
+  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? "tolvik" : path.string();
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  bool automation = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--automation") automation = true;
+  }
+#ifndef TOLVIK_AUTOMATION
+  if (automation) {
+    std::cerr << "This build of Tolvik cannot be controlled remotely (--automation)." << std::endl;
+    return 2;
+  }
+#endif
+
+  if (!linux_desktop::open_display(&argc, &argv)) {
+    linux_desktop::show_startup_failure(
+        "no display. Start it inside a desktop session, or headless with: xvfb-run -a scripts/run",
+        false);
+    return 1;
+  }
+
+  auto context = build_context_on_large_stack();
+  if (!context) {
+    std::cerr << context.error() << std::endl;
+    return 101;
+  }
+
+  linux_desktop::DesktopOptions options;
+  options.automation = automation;
+  options.autostart_command = own_executable();
+  if (const auto directory = app_data_directory()) {
+    options.site_data_dir = (*directory / "webview").string();
+  }
+  linux_desktop::DesktopApp app(*context, options);
+  app.set_command_handler([&app](CommandCall& call) { return invoke_handler(app, call); });
+  app.set_shortcut_handler([&app] { on_global_shortcut(app); });
+
+  try {
+    if (const Status created = app.create_main_window(); !created) {
+      linux_desktop::show_startup_failure(created.error(), true);
+      return 1;
+    }
+    if (const Status ready = setup_app(app); !ready) {
+      if (Window* main = app.window("main")) (void)main->hide();
+      linux_desktop::show_startup_failure(ready.error(), true);
+      return 1;
+    }
+    return app.run();
+  } catch (const std::exception& error) {
+    linux_desktop::show_startup_failure(std::string("error running Tolvik: ") + error.what(), true);
+    return 1;
+  }
+}
+
+}  // namespace tolvik

@@ -1,0 +1,50 @@
+#include "lib/setup.hpp"
+
+#include "features/shortcuts/os_preferences.hpp"
+#include "platform/posix/app_dirs.hpp"
+#include "platform/posix/posix_file_system.hpp"
+#include "store/data_store.hpp"
+
+namespace tolvik {
+namespace {
+
+// Keeps the tray icon alive until the runtime thread takes it over.
+struct TrayHolder {
+  std::unique_ptr<TrayIcon> tray;
+};
+
+}  // namespace
+
+Result<Backend> build_backend(App& app, std::shared_ptr<DataStore> store) {
+  // The receiver belongs to the runtime thread; until that runs here, posts go nowhere.
+  Sender<RuntimeMessage> sender = make_channel<RuntimeMessage>().first;
+  auto tray = app.create_tray("tolvik", "Tolvik", "Tolvik");
+  if (!tray) return tray.failure();
+
+  const auto stored = get_preferences(*store);
+  if (!stored) return stored.failure();
+  // At start nothing is registered yet and launch at login is only ever switched on.
+  Preferences before = *stored;
+  before.global_shortcut.clear();
+  before.launch_at_login = false;
+  if (const Status applied = apply_os_preferences(app, before, *stored); !applied) {
+    report_runtime_error(app, *store, "OS preferences", applied.error());
+  }
+
+  app.state().manage(std::make_shared<TrayHolder>(TrayHolder{std::move(*tray)}));
+  return Backend{sender, &app, std::move(store)};
+}
+
+Status setup_app(App& app) {
+  const auto directory = app_data_directory();
+  if (!directory) return directory.failure();
+  auto store = open_store(*directory / ".dev-data", *directory / "preferences.json",
+                          StoreEnv{real_file_system(), system_zone(), system_now_ms});
+  if (!store) return store.failure();
+  auto backend = build_backend(app, std::move(*store));
+  if (!backend) return backend.failure();
+  app.state().manage(std::make_shared<Backend>(std::move(*backend)));
+  return {};
+}
+
+}  // namespace tolvik

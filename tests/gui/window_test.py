@@ -1,0 +1,277 @@
+#!/usr/bin/env python3
+"""The real Tolvik window under WebKitWebDriver: page, policy, snapshot, navigation, close, shortcut.
+
+Runs inside scripts/desktop-session (a private X server and session bus).
+    window_test.py --binary build/plain/src/tolvik --close-helper build/plain/tests/tolvik_send_close
+"""
+import argparse
+import http.server
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+ARGS = None
+APP_URL = "tolvik://localhost/index.html"
+
+
+def poll(check, timeout=15.0, interval=0.05, what="condition"):
+    """Calls check until it answers a true value; fails after the timeout."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        try:
+            last = check()
+            if last:
+                return last
+        except Exception as error:  # the page may still be loading
+            last = error
+        time.sleep(interval)
+    raise AssertionError(f"timed out waiting for {what} (last: {last!r})")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def x11(*command):
+    return subprocess.run(command, capture_output=True, text=True, timeout=10)
+
+
+def window_ids(pid):
+    found = x11("xdotool", "search", "--pid", str(pid), "--name", "^Tolvik$")
+    return [int(line) for line in found.stdout.split()]
+
+
+def is_viewable(window):
+    info = x11("xwininfo", "-id", str(window)).stdout
+    return "Map State: IsViewable" in info
+
+
+class Driver:
+    """A small W3C WebDriver client over the standard library."""
+
+    def __init__(self, env):
+        self.port = free_port()
+        self.process = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={self.port}"], env=env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        poll(lambda: self._status(), what="WebKitWebDriver")
+        self.session = None
+
+    def _status(self):
+        with socket.create_connection(("127.0.0.1", self.port), timeout=1):
+            return True
+
+    def call(self, method, path, body=None, timeout=30):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(
+            f"http://127.0.0.1:{self.port}{path}", data=data, method=method,
+            headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as reply:
+                return json.loads(reply.read() or b"{}").get("value")
+        except urllib.error.HTTPError as error:
+            value = json.loads(error.read() or b"{}").get("value", {})
+            raise RuntimeError(f"{method} {path}: {value}") from None
+
+    def start(self, binary):
+        capabilities = {"alwaysMatch": {
+            "browserName": "Tolvik",
+            "webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}
+        self.session = self.call("POST", "/session", {"capabilities": capabilities})["sessionId"]
+
+    def s(self, path):
+        return f"/session/{self.session}{path}"
+
+    def script(self, source, *args):
+        return self.call("POST", self.s("/execute/sync"), {"script": source, "args": list(args)})
+
+    def invoke(self, command, args=None):
+        """Runs a host command from the page; answers (ok, value)."""
+        return self.call("POST", self.s("/execute/async"), {"script": """
+            const done = arguments[arguments.length - 1];
+            window.tolvikHost.invoke(arguments[0], arguments[1] || undefined)
+              .then(value => done([true, value]), error => done([false, String(error)]));
+        """, "args": [command, args]})
+
+    def end_session(self):
+        if self.session:
+            try:
+                self.call("DELETE", self.s(""))
+            finally:
+                self.session = None
+
+    def stop(self):
+        try:
+            self.end_session()
+        except Exception:
+            pass
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+class LoopbackServer(http.server.ThreadingHTTPServer):
+    """Counts the requests that reach it; none should."""
+
+    def __init__(self):
+        self.requests = 0
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                server.requests += 1
+                self.send_response(200)
+                self.end_headers()
+                self.wfile.write(b"<p>outside</p>")
+
+            def log_message(self, *args):
+                pass
+
+        super().__init__(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+
+class WindowTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="tolvik-gui-")
+        self.env = dict(os.environ, HOME=self.home,
+                        XDG_DATA_HOME=os.path.join(self.home, "data"),
+                        XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                        XDG_CACHE_HOME=os.path.join(self.home, "cache"))
+        self.driver = Driver(self.env)
+        self.pid = None
+
+    def tearDown(self):
+        self.driver.stop()
+        if self.pid and os.path.exists(f"/proc/{self.pid}"):
+            os.kill(self.pid, 9)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def open_window(self):
+        self.driver.start(ARGS.binary)
+        poll(lambda: self.driver.script("return !!window.tolvikHost && document.readyState") ==
+             "complete", what="the page")
+        windows = poll(lambda: [w for w in self.all_tolvik_windows() if is_viewable(w)],
+                       what="the main window")
+        self.window = windows[0]
+        self.pid = int(x11("xdotool", "getwindowpid", str(self.window)).stdout)
+
+    def all_tolvik_windows(self):
+        found = x11("xdotool", "search", "--name", "^Tolvik$")
+        return [int(line) for line in found.stdout.split()]
+
+    def preferences_path(self):
+        return os.path.join(self.home, "data", "app.tolvik.desktop", "preferences.json")
+
+    def close_window(self):
+        subprocess.run([ARGS.close_helper, str(self.window)], check=True, timeout=10)
+        poll(lambda: not is_viewable(self.window), what="the window to hide")
+
+    def end_and_expect_exit(self):
+        self.driver.end_session()
+        poll(lambda: not os.path.exists(f"/proc/{self.pid}") or
+             open(f"/proc/{self.pid}/stat").read().split()[2] == "Z", what="the program to end")
+
+    def test_page_snapshot_navigation_close_and_exit(self):
+        self.open_window()
+        self.assertEqual(self.driver.call("GET", self.driver.s("/url")), APP_URL)
+        # The policy is in force: an inline script added later does not run.
+        self.assertEqual(self.driver.script("""
+            const s = document.createElement('script');
+            s.textContent = 'window.injected = 1';
+            document.head.appendChild(s);
+            return String(window.injected);"""), "undefined")
+
+        ok, snapshot = self.driver.invoke("get_snapshot")
+        self.assertTrue(ok, snapshot)
+        self.assertEqual(snapshot["settings"]["habits"]["tasks"], ["First habit"])
+        self.assertEqual(snapshot["preferences"]["globalShortcut"], "CommandOrControl+Shift+F")
+        self.assertEqual(self.driver.invoke("get_snapshot "), [False, "Command get_snapshot  not found"])
+        self.assertEqual(self.driver.invoke("plugin:process|exit"),
+                         [False, "plugin:process|exit is not allowed"])
+
+        server = LoopbackServer()
+        try:
+            for target in ["file:///etc/hostname", f"http://127.0.0.1:{server.server_port}/"]:
+                with self.subTest(target=target):
+                    try:
+                        self.driver.call("POST", self.driver.s("/url"), {"url": target}, timeout=10)
+                    except (RuntimeError, TimeoutError, OSError):
+                        pass  # the refused load may end the command with an error
+                    self.assertEqual(self.driver.call("GET", self.driver.s("/url")), APP_URL)
+                    self.assertEqual(self.driver.invoke("plugin:app|version"), [True, "0.4.0"])
+            self.assertEqual(server.requests, 0)
+        finally:
+            server.shutdown()
+
+        self.close_window()
+        self.assertTrue(os.path.exists(f"/proc/{self.pid}"), "closing only hides the window")
+        self.assertEqual(self.driver.invoke("plugin:app|version"), [True, "0.4.0"])
+        self.end_and_expect_exit()
+
+    def test_shortcut_shows_the_hidden_window_once_with_focus_off(self):
+        # A first start writes the default preferences; then the focus feature is switched off.
+        self.open_window()
+        self.end_and_expect_exit()
+        with open(self.preferences_path()) as file:
+            preferences = json.load(file)
+        preferences["features"]["focus"] = False
+        with open(self.preferences_path(), "w") as file:
+            json.dump(preferences, file, indent=2)
+
+        self.open_window()
+        self.driver.script("""
+            window.shown = 0;
+            document.addEventListener('visibilitychange', () => {
+              if (document.visibilityState === 'visible') window.shown += 1;
+            });""")
+        self.close_window()
+        poll(lambda: self.driver.script("return document.visibilityState") == "hidden",
+             what="the page to be hidden")
+        x11("xdotool", "key", "ctrl+shift+f")
+        poll(lambda: is_viewable(self.window), what="the window to show")
+        poll(lambda: self.driver.script("return window.shown") == 1, what="one show")
+        time.sleep(0.5)  # a second show would arrive within this time
+        self.assertEqual(self.driver.script("return window.shown"), 1)
+        self.end_and_expect_exit()
+
+    def test_damaged_preferences_stop_the_start_with_a_message(self):
+        folder = os.path.dirname(self.preferences_path())
+        os.makedirs(folder)
+        with open(self.preferences_path(), "w") as file:
+            file.write("{ not json")
+        process = subprocess.Popen([ARGS.binary], env=self.env, stderr=subprocess.PIPE, text=True)
+        self.pid = process.pid
+        try:
+            dialog = poll(lambda: [int(w) for w in x11("xdotool", "search", "--pid",
+                                                      str(process.pid)).stdout.split()
+                                   if is_viewable(int(w))], what="the message dialog")[0]
+            subprocess.run([ARGS.close_helper, str(dialog)], check=True, timeout=10)
+            self.assertNotEqual(process.wait(timeout=15), 0)
+            self.assertIn("preferences", process.stderr.read().lower())
+        finally:
+            if process.poll() is None:
+                process.kill()
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--close-helper", required=True)
+    ARGS, rest = parser.parse_known_args()
+    ARGS.binary = os.path.abspath(ARGS.binary)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
