@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include "lib/command_frame.hpp"
+#include "records/interface.hpp"
+#include "runtime/backend.hpp"
+#include "store/scan.hpp"
+
 namespace tolvik {
 namespace {
 
@@ -12,8 +17,20 @@ struct CommandEntry {
   Handler handler;  // null while the command's work is not built
 };
 
-// Commands register here as their work lands.
-constexpr std::array<CommandEntry, 0> kHandlers{};
+void get_snapshot(App& app, CommandCall call) {
+  const auto backend = managed_for<Backend>(app, call, "backend");
+  if (!backend) return;
+  run_command_job(app, std::move(call), [store = backend->store]() -> Result<std::string> {
+    auto snapshot = load_snapshot(*store);
+    if (!snapshot) return snapshot.failure();
+    return serialize_snapshot_json(*snapshot);
+  });
+}
+
+// Commands register here as their work lands; an unlisted name is answered as not found.
+constexpr std::array<CommandEntry, 1> kHandlers{{
+    {"get_snapshot", get_snapshot},
+}};
 
 }  // namespace
 

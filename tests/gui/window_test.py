@@ -205,6 +205,8 @@ class WindowTest(unittest.TestCase):
                          [False, "plugin:process|exit is not allowed"])
 
         server = LoopbackServer()
+        # A refused load never finishes; do not wait long for it.
+        self.driver.call("POST", self.driver.s("/timeouts"), {"pageLoad": 1500})
         try:
             for target in ["file:///etc/hostname", f"http://127.0.0.1:{server.server_port}/"]:
                 with self.subTest(target=target):

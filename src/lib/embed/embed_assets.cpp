@@ -27,11 +27,19 @@ std::string read_file(const fs::path& path) {
   return out.str();
 }
 
+// The smallest window that holds the whole file: the decoder allocates a ring buffer of the
+// window's size on every request, and a 4 MiB one costs more than the decoding itself.
+int window_bits(size_t size) {
+  int bits = BROTLI_MIN_WINDOW_BITS;
+  while (bits < BROTLI_MAX_WINDOW_BITS && (size_t{1} << bits) - 16 < size) ++bits;
+  return bits;
+}
+
 std::string brotli(const std::string& data) {
   size_t size = BrotliEncoderMaxCompressedSize(data.size());
   if (size == 0) size = data.size() + 1024;
   std::string out(size, '\0');
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, window_bits(data.size()), BROTLI_MODE_GENERIC,
                              data.size(), reinterpret_cast<const uint8_t*>(data.data()), &size,
                              reinterpret_cast<uint8_t*>(out.data()))) {
     throw std::runtime_error("brotli compression failed");
