@@ -58,6 +58,26 @@ def is_viewable(window):
     return "Map State: IsViewable" in info
 
 
+def tray_title(pid):
+    """The title of the tray item that the process exports on the session bus, if any."""
+    def gdbus(*args):
+        return subprocess.run(["gdbus", "call", "--session", *args], capture_output=True,
+                              text=True, timeout=10).stdout
+    names = gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                  "--method", "org.freedesktop.DBus.ListNames")
+    for name in [n for n in names.replace("'", " ").replace(",", " ").split() if n.startswith(":")]:
+        owner = gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                      "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", name)
+        if f"uint32 {pid}," not in owner:
+            continue
+        title = gdbus("--dest", name, "--object-path", "/org/ayatana/NotificationItem/tolvik",
+                      "--method", "org.freedesktop.DBus.Properties.Get",
+                      "org.kde.StatusNotifierItem", "Title")
+        if title:
+            return title.strip()
+    return None
+
+
 class Driver:
     """A small W3C WebDriver client over the standard library."""
 
@@ -203,6 +223,7 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(self.driver.invoke("get_snapshot "), [False, "Command get_snapshot  not found"])
         self.assertEqual(self.driver.invoke("plugin:process|exit"),
                          [False, "plugin:process|exit is not allowed"])
+        self.assertEqual(poll(lambda: tray_title(self.pid), what="the tray item"), "(<'Tolvik'>,)")
 
         server = LoopbackServer()
         # A refused load never finishes; do not wait long for it.
@@ -228,6 +249,7 @@ class WindowTest(unittest.TestCase):
     def test_shortcut_shows_the_hidden_window_once_with_focus_off(self):
         # A first start writes the default preferences; then the focus feature is switched off.
         self.open_window()
+        self.driver.script("localStorage.setItem('tolvik.section-open.Test', '1')")
         self.end_and_expect_exit()
         with open(self.preferences_path()) as file:
             preferences = json.load(file)
@@ -236,6 +258,8 @@ class WindowTest(unittest.TestCase):
             json.dump(preferences, file, indent=2)
 
         self.open_window()
+        self.assertEqual(self.driver.script("return localStorage.getItem('tolvik.section-open.Test')"),
+                         "1", "site data is kept between starts")
         self.driver.script("""
             window.shown = 0;
             document.addEventListener('visibilitychange', () => {
@@ -264,7 +288,7 @@ class WindowTest(unittest.TestCase):
                                    if is_viewable(int(w))], what="the message dialog")[0]
             subprocess.run([ARGS.close_helper, str(dialog)], check=True, timeout=10)
             self.assertNotEqual(process.wait(timeout=15), 0)
-            self.assertIn("preferences", process.stderr.read().lower())
+            self.assertIn("Tolvik could not start: ", process.stderr.read())
         finally:
             if process.poll() is None:
                 process.kill()

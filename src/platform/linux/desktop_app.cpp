@@ -60,7 +60,8 @@ class ViewScripts : public PageScripts {
 
 class AppIndicatorTray : public TrayIcon {
  public:
-  explicit AppIndicatorTray(AppIndicator* indicator) : indicator_(indicator) {}
+  AppIndicatorTray(AppIndicator* indicator, std::string icon_name)
+      : indicator_(indicator), icon_name_(std::move(icon_name)) {}
   ~AppIndicatorTray() override {
     call_on_gui([this] { g_object_unref(indicator_); });
   }
@@ -68,14 +69,16 @@ class AppIndicatorTray : public TrayIcon {
     call_on_gui([&] { app_indicator_set_title(indicator_, title.c_str()); });
     return {};
   }
+  // Indicators have no tooltip of their own; hosts show the icon's description instead.
   Status set_tooltip(const std::string& tooltip) override {
-    // Indicators have no tooltip of their own; the label guide is the closest.
-    call_on_gui([&] { app_indicator_set_label(indicator_, "", tooltip.c_str()); });
+    call_on_gui(
+        [&] { app_indicator_set_icon_full(indicator_, icon_name_.c_str(), tooltip.c_str()); });
     return {};
   }
 
  private:
   AppIndicator* indicator_;
+  std::string icon_name_;
 };
 
 }  // namespace
@@ -412,7 +415,7 @@ Result<std::unique_ptr<TrayIcon>> DesktopApp::create_tray(const std::string& id,
   if (!icon_name.empty()) app_indicator_set_icon_theme_path(indicator, icon_dir.c_str());
   app_indicator_set_title(indicator, title.c_str());
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-  auto tray = std::make_unique<AppIndicatorTray>(indicator);
+  auto tray = std::make_unique<AppIndicatorTray>(indicator, icon_name);
   (void)tray->set_tooltip(tooltip);
   return std::unique_ptr<TrayIcon>(std::move(tray));
 }
