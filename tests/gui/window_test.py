@@ -283,10 +283,18 @@ class WindowTest(unittest.TestCase):
         process = subprocess.Popen([ARGS.binary], env=self.env, stderr=subprocess.PIPE, text=True)
         self.pid = process.pid
         try:
-            dialog = poll(lambda: [int(w) for w in x11("xdotool", "search", "--pid",
-                                                      str(process.pid)).stdout.split()
-                                   if is_viewable(int(w))], what="the message dialog")[0]
-            subprocess.run([ARGS.close_helper, str(dialog)], check=True, timeout=10)
+            closed = []
+
+            def close_what_shows():
+                # The message dialog ends the program; the main window, if still up, only hides.
+                for window in x11("xdotool", "search", "--pid", str(process.pid)).stdout.split():
+                    if process.poll() is None and is_viewable(int(window)):
+                        subprocess.run([ARGS.close_helper, window], timeout=10)
+                        closed.append(window)
+                return process.poll() is not None
+
+            poll(close_what_shows, interval=0.3, what="the program to end after its message")
+            self.assertTrue(closed, "the program waited for its message to be closed")
             self.assertNotEqual(process.wait(timeout=15), 0)
             self.assertIn("Tolvik could not start: ", process.stderr.read())
         finally:

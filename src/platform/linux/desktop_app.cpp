@@ -414,6 +414,9 @@ Result<std::unique_ptr<TrayIcon>> DesktopApp::create_tray(const std::string& id,
   if (!indicator) return fail("The tray icon could not be created");
   if (!icon_name.empty()) app_indicator_set_icon_theme_path(indicator, icon_dir.c_str());
   app_indicator_set_title(indicator, title.c_str());
+  // An indicator is only published once it has a menu; the runtime fills this one.
+  GtkWidget* menu = gtk_menu_new();
+  app_indicator_set_menu(indicator, GTK_MENU(menu));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   auto tray = std::make_unique<AppIndicatorTray>(indicator, icon_name);
   (void)tray->set_tooltip(tooltip);
