@@ -38,8 +38,8 @@ Result<Backend> build_backend(App& app, std::shared_ptr<DataStore> store) {
 Status setup_app(App& app) {
   const auto directory = app_data_directory();
   if (!directory) return directory.failure();
-  auto store = open_store(*directory / ".dev-data", *directory / "preferences.json",
-                          StoreEnv{real_file_system(), system_zone(), system_now_ms});
+  auto store =
+      open_store(*directory / ".dev-data", *directory / "preferences.json", system_store_env());
   if (!store) return store.failure();
   auto backend = build_backend(app, std::move(*store));
   if (!backend) return backend.failure();
