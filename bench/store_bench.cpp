@@ -202,6 +202,7 @@ void commit_bench(benchmark::State& state, const std::string& name,
     current = 1 - current;
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(texts[0].size()));
+  state.counters["file_bytes"] = static_cast<double>(texts[0].size());
 }
 
 std::array<std::string, 2> focus_texts(int days) {
@@ -212,7 +213,7 @@ std::array<std::string, 2> focus_texts(int days) {
 }
 
 void BM_Commit64KiBFocus(benchmark::State& state) {
-  static const auto texts = focus_texts(96);  // about 64 KiB
+  static const auto texts = focus_texts(164);  // about 64 KiB
   commit_bench(state, "focus-timer.json", texts);
 }
 BENCHMARK(BM_Commit64KiBFocus)->Unit(benchmark::kMicrosecond);
@@ -220,7 +221,7 @@ BENCHMARK(BM_Commit64KiBFocus)->Unit(benchmark::kMicrosecond);
 void BM_Commit8MiBLog(benchmark::State& state) {
   DailyLog log;
   std::string text;
-  for (int day = 0; day < 60'000; ++day) {
+  for (int day = 0; day < 90'000; ++day) {
     log[day_text(day)] = {"Read a chapter", "Sketch a scene", "Take a walk", "Water the plants"};
     if (day % 1000 == 999 && document_text(log).size() > kReadCap - 200'000) break;
   }
@@ -234,7 +235,7 @@ BENCHMARK(BM_Commit8MiBLog)->Unit(benchmark::kMillisecond);
 // The floor: write a temporary file, flush it, rename it over the target, flush the folder.
 void BM_RawReplaceFloor(benchmark::State& state) {
   const Path folder = bench_folder("floor");
-  const std::string text = focus_texts(96)[0];
+  const std::string text = focus_texts(164)[0];
   const Path target = folder / "focus-timer.json";
   const Path temporary = folder / ".tmp";
   write_file(target, text);
