@@ -80,15 +80,15 @@ Result<SaveSettings> read_save_settings_from_content(const json::Value& payload)
   return json::from_content<SaveSettings>(payload);
 }
 
-Result<Operation> read_operation(const json::Value& value) {
+Result<Operation> read_operation(json::Value value) {
   json::Value payload;
   std::optional<size_t> kind;
   if (value.kind() == json::Value::Kind::kObject) {
     // Members in key order: the kind is judged when it is met, the rest is buffered.
     json::Value::Object members;
-    for (const auto& [key, item] : value.as_object()) {
+    for (auto& [key, item] : value.as_object()) {
       if (key != "kind") {
-        members.emplace_back(key, item);
+        members.emplace_back(std::move(key), std::move(item));
         continue;
       }
       auto identified = identify_kind_value(item);
@@ -97,12 +97,13 @@ Result<Operation> read_operation(const json::Value& value) {
     }
     payload = json::Value(std::move(members));
   } else if (value.kind() == json::Value::Kind::kArray) {
-    const json::Value::Array& items = value.as_array();
+    json::Value::Array& items = value.as_array();
     if (!items.empty()) {
       auto identified = identify_kind_value(items.front());
       if (!identified) return identified.failure();
       kind = *identified;
-      payload = json::Value(json::Value::Array(items.begin() + 1, items.end()));
+      items.erase(items.begin());
+      payload = std::move(value);
     }
   } else {
     return fail(json::invalid_type(json::describe(value), kOperationText));
@@ -111,11 +112,14 @@ Result<Operation> read_operation(const json::Value& value) {
   return read_members(*kind, payload);
 }
 
-Result<Operation> parse_operation_arg(const json::Value& arguments) {
-  const json::Value* operation =
-      arguments.kind() == json::Value::Kind::kObject ? arguments.find("operation") : nullptr;
+Result<Operation> parse_operation_arg(json::Value arguments) {
+  json::Value* operation = nullptr;
+  if (arguments.kind() == json::Value::Kind::kObject) {
+    for (auto& [key, item] : arguments.as_object())
+      if (key == "operation") operation = &item;
+  }
   if (!operation) return fail("command mutate missing required key operation");
-  auto read = read_operation(*operation);
+  auto read = read_operation(std::move(*operation));
   if (!read) return fail("invalid args `operation` for command `mutate`: " + read.error());
   return read;
 }

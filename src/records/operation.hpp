@@ -120,11 +120,12 @@ Result<SaveSpaces> read_save_spaces_from_content(const json::Value& payload);
 Result<LogSleep> read_log_sleep_from_content(const json::Value& payload);
 Result<SaveSettings> read_save_settings_from_content(const json::Value& payload);
 
-// A change request given as a JSON value; the message is the reader's own.
-Result<Operation> read_operation(const json::Value& value);
+// A change request given as a JSON value; the message is the reader's own. The value is taken
+// apart, so its texts move into the Operation rather than being copied again.
+Result<Operation> read_operation(json::Value value);
 // The `operation` argument of `mutate` among the command's arguments (a JSON object), with
 // the command's wrapping of a bad argument.
-Result<Operation> parse_operation_arg(const json::Value& arguments);
+Result<Operation> parse_operation_arg(json::Value arguments);
 
 }  // namespace tolvik
 
