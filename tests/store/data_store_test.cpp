@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 #include "records/preferences_json.hpp"
 #include "records/settings_json.hpp"
@@ -224,6 +226,29 @@ TEST(DataStore, OnlyAnExceptionInsideTheLockPoisonsIt) {
   EXPECT_EQ(load_snapshot(store).error(), "DataStore mutex poisoned");
   EXPECT_EQ(get_data_folder(store).error(), "DataStore mutex poisoned");
   record_runtime_issue(store, "tray", fail("dropped"));  // must not block or throw
+}
+
+TEST(DataStore, ConcurrentCallersAreSerialised) {
+  StoreFixture f;
+  auto store = f.open();
+  ASSERT_TRUE(store);
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        record_runtime_issue(**store, "context-" + std::to_string(t),
+                             fail("failed " + std::to_string(i)));
+        if (!load_snapshot(**store)) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  const Result<Snapshot> snapshot = load_snapshot(**store);
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(snapshot->issues.size(), 4u);
+  EXPECT_EQ(snapshot->issues.back(), (DataIssue{"runtime:context-3", "failed 9"}));
 }
 
 TEST(DataStore, FocusHookIsSetOnceAndToldOnlyOfChanges) {
