@@ -175,6 +175,9 @@ TEST(JsonText, RecordMessagesAndPositions) {
       {"null", "null", "invalid type: null, expected struct Day at line 1 column 4"},
       {"string member", R"({"count":"1"})",
        "invalid type: string \"1\", expected u32 at line 1 column 12"},
+      {"found text is shown escaped", R"({"count":"a\"\\\n\u0001\u007f\u0085\u00e9"})",
+       "invalid type: string \"a\\\"\\\\\\n\\u{1}\\u{7f}\\u{85}\u00e9\", expected u32 at line 1 "
+       "column 42"},
       {"escaped key", R"({"c\u006funt":1,"minutes":2})", ""},
   });
   expect_cases<Timer>({

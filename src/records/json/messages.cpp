@@ -40,9 +40,15 @@ std::string describe_float(double value) {
 
 std::string describe_string(std::string_view text) {
   constexpr char kHex[] = "0123456789abcdef";
+  auto code_escape = [&](std::string& to, unsigned c) {
+    to.append("\\u{");
+    if (c >> 4) to.push_back(kHex[c >> 4]);
+    to.push_back(kHex[c & 15]);
+    to.push_back('}');
+  };
   std::string out = "string \"";
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
       case '"':
         out.append("\\\"");
@@ -64,12 +70,13 @@ std::string describe_string(std::string_view text) {
         break;
       default:
         if (c < 0x20 || c == 0x7f) {
-          out.append("\\u{");
-          if (c >> 4) out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 15]);
-          out.push_back('}');
+          code_escape(out, c);
+        } else if (c == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+          // U+0080 to U+009F are control characters too.
+          code_escape(out, static_cast<unsigned char>(text[++i]));
         } else {
-          out.push_back(ch);
+          out.push_back(static_cast<char>(c));
         }
     }
   }
