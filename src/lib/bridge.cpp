@@ -1,5 +1,7 @@
 #include "lib/bridge.hpp"
 
+#include <exception>
+
 #include <nlohmann/json.hpp>
 
 #include "records/result.hpp"
@@ -176,8 +178,11 @@ void Bridge::on_message(std::string_view message) {
     return;
   }
   CommandCall call{command, args.dump(), std::move(responder)};
-  if (!commands_ || !commands_(call)) {
-    call.responder.reject("Command " + command + " not found");
+  try {
+    if (!commands_ || !commands_(call)) call.responder.reject("Command " + command + " not found");
+  } catch (const std::exception& error) {
+    // Nothing may escape into the event loop; a responder the handler took answers by itself.
+    call.responder.reject(error.what());
   }
 }
 

@@ -1,5 +1,6 @@
 #include "runtime/job_pool.hpp"
 
+#include <system_error>
 #include <thread>
 
 namespace tolvik {
@@ -19,7 +20,16 @@ void JobPool::spawn(std::function<void()> job) {
     wake_.notify_one();
   } else if (threads_ < max_threads_) {
     ++threads_;
-    std::thread([this] { work(); }).detach();
+    try {
+      std::thread([this] { work(); }).detach();
+    } catch (const std::system_error&) {
+      --threads_;
+      // With no thread at all the job would wait forever: its caller must know.
+      if (threads_ == 0) {
+        queue_.pop_back();
+        throw;
+      }
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace tolvik {
@@ -22,6 +23,7 @@ class BridgeTest : public ::testing::Test {
             [](std::function<void()> work) { work(); }) {}
 
   bool handle(CommandCall& call) {
+    if (call.name == "throws") throw std::runtime_error("Could not start a thread");
     if (call.name != "get_snapshot") return false;
     held_.push_back(std::move(call));
     return true;
@@ -61,6 +63,8 @@ TEST_F(BridgeTest, AnswersFrameworkAndUnknownCommandsWithTheirTexts) {
        "listen missing required key fnId\");"},
       {"no command name", R"({"id":9,"cmd":5})",
        R"(window.tolvikHost.__settle(9,false,"The call names no command");)"},
+      {"handler fails to start", R"({"id":10,"cmd":"throws"})",
+       R"(window.tolvikHost.__settle(10,false,"Could not start a thread");)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
