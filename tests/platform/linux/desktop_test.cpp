@@ -1,8 +1,11 @@
 // The real window in-process: the page from the embedded fixture, the bridge, events, drops.
+#include <gtest/gtest.h>
+// After the test framework: Xlib's macros (None, Bool, Status) clash with its names.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-
-#include <gtest/gtest.h>
+#undef Status  // ours is a type
 
 #include <atomic>
 #include <thread>
@@ -176,6 +179,33 @@ TEST_F(DesktopTest, ClosingTheWindowOnlyHidesIt) {
   EXPECT_TRUE(app_->run_until([&] { return shown.load(); }, 5s));
   worker.join();
   EXPECT_TRUE(main->is_visible());
+}
+
+TEST_F(DesktopTest, AShortcutHeldByAnotherProgramIsRefusedWithoutEndingUs) {
+  // Another X client grabs Ctrl+Shift+G first.
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  XGrabKey(other, XKeysymToKeycode(other, XK_g), ControlMask | ShiftMask, DefaultRootWindow(other),
+           True, GrabModeAsync, GrabModeAsync);
+  XSync(other, False);
+
+  GlobalShortcuts& shortcuts = app_->global_shortcuts();
+  const Status taken = shortcuts.register_shortcut("Ctrl+Shift+G");
+  ASSERT_FALSE(taken.ok());
+  EXPECT_EQ(taken.error(), "The shortcut Ctrl+Shift+G is taken by another program");
+  EXPECT_FALSE(shortcuts.is_registered("Ctrl+Shift+G"));
+  XCloseDisplay(other);
+
+  // Once it is free, the same text registers, and releasing it works once.
+  app_->run_until([] { return false; }, 100ms);
+  EXPECT_TRUE(shortcuts.register_shortcut("Ctrl+Shift+G").ok());
+  EXPECT_TRUE(shortcuts.is_registered("Ctrl+Shift+G"));
+  EXPECT_TRUE(shortcuts.unregister_shortcut("Ctrl+Shift+G").ok());
+  EXPECT_FALSE(shortcuts.unregister_shortcut("Ctrl+Shift+G").ok());
+  EXPECT_TRUE(
+      wait_for("window.tolvikHost.invoke('plugin:app|version').then(v => window.v = v);"
+               "String(window.v)",
+               "0.4.0"));
 }
 
 }  // namespace
