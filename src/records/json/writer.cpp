@@ -90,8 +90,30 @@ void append_float(std::string& out, double value) {
   }
 }
 
+namespace {
+
+thread_local std::string t_buffer;
+thread_local bool t_buffer_busy = false;
+// A buffer grown past this is let go after use rather than kept by the thread.
+constexpr size_t kKeptBuffer = 16u << 20;
+
+}  // namespace
+
+Writer::Writer(std::string& out, Style style)
+    : out_(out), buffer_(t_buffer_busy ? &own_ : &t_buffer), pretty_(style == Style::kPretty) {
+  if (buffer_ == &t_buffer) t_buffer_busy = true;
+}
+
+Writer::~Writer() {
+  out_.append(buffer_->data(), size_);
+  if (buffer_ == &t_buffer) {
+    t_buffer_busy = false;
+    if (t_buffer.size() > kKeptBuffer) std::string().swap(t_buffer);
+  }
+}
+
 void Writer::grow(size_t n) {
-  out_.resize(std::max(2 * out_.size(), size_ + n + 4096));
+  buffer_->resize(std::max(2 * buffer_->size(), size_ + n + 4096));
 }
 
 void Writer::append(std::string_view text) {

@@ -14,13 +14,13 @@ namespace tolvik::json {
 // Not finite values have no JSON form; callers write null for them.
 void append_float(std::string& out, double value);
 
-// Appends to `out`; the text is complete once the Writer is gone.
+// Appends to `out`; the text is complete once the Writer is gone. The text is built in a buffer
+// that the thread keeps between texts, so large files are not grown page by page each time.
 class Writer {
  public:
   enum class Style : uint8_t { kCompact, kPretty };
-  Writer(std::string& out, Style style)
-      : out_(out), size_(out.size()), pretty_(style == Style::kPretty) {}
-  ~Writer() { out_.resize(size_); }
+  Writer(std::string& out, Style style);
+  ~Writer();
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
@@ -62,9 +62,9 @@ class Writer {
  private:
   // Room for n more bytes; the string grows in large steps and is trimmed at the end.
   char* room(size_t n) {
-    if (out_.size() - size_ < n) [[unlikely]]
+    if (buffer_->size() - size_ < n) [[unlikely]]
       grow(n);
-    return out_.data() + size_;
+    return buffer_->data() + size_;
   }
   void grow(size_t n);
   void put(char c) {
@@ -88,7 +88,9 @@ class Writer {
   void line_break();
 
   std::string& out_;
-  size_t size_;
+  std::string* buffer_;  // the thread's buffer, or a private one while that is in use
+  std::string own_;
+  size_t size_ = 0;
   bool pretty_;
   bool after_key_ = false;
   std::vector<char> empty_;  // per open container: nothing written into it yet
