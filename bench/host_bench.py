@@ -132,7 +132,7 @@ def main():
     parser.add_argument("--close-helper", required=True)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--cpu-seconds", type=float, default=60)
-    parser.add_argument("--settle", type=float, default=3)
+    parser.add_argument("--settle", type=float, default=10)
     parser.add_argument("--out")
     args = parser.parse_args()
 
