@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -108,7 +110,11 @@ int run(int argc, char** argv) {
       linux_desktop::show_startup_failure(ready.error(), true);
       return 1;
     }
-    return app.run();
+    const int code = app.run();
+    // Jobs may still be running (a sign-in can wait for minutes) and would hold up the
+    // teardown: the process ends here, as the event loop did.
+    std::fflush(nullptr);
+    std::_Exit(code);
   } catch (const std::exception& error) {
     linux_desktop::show_startup_failure(std::string("error running Tolvik: ") + error.what(), true);
     return 1;
