@@ -86,10 +86,19 @@ export function AppShell({ client: given }: AppShellProps) {
     [client, show],
   );
 
-  // The clock and the system's colour preference.
+  // The clock and the system's colour preference. The clock rests while the window is hidden
+  // (it lives in the tray most of the day) and catches up the moment it shows again.
   useEffect(() => {
-    setNow(new Date());
-    const timer = window.setInterval(() => setNow(new Date()), 1000);
+    let timer: number | undefined;
+    const wake = () => {
+      window.clearInterval(timer);
+      timer = undefined;
+      if (document.visibilityState === 'hidden') return;
+      setNow(new Date());
+      timer = window.setInterval(() => setNow(new Date()), 1000);
+    };
+    wake();
+    document.addEventListener('visibilitychange', wake);
     const dark = window.matchMedia?.('(prefers-color-scheme: dark)');
     const follow = () => setSystemNight(dark?.matches ?? true);
     if (dark) {
@@ -98,6 +107,7 @@ export function AppShell({ client: given }: AppShellProps) {
     }
     return () => {
       window.clearInterval(timer);
+      document.removeEventListener('visibilitychange', wake);
       dark?.removeEventListener('change', follow);
     };
   }, []);

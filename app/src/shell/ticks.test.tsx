@@ -1,5 +1,5 @@
 // The one-second clock must not recompute what depends only on the snapshot and the day.
-import { act, cleanup, render } from '@testing-library/react';
+import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, expect, it, vi } from 'vitest';
 import { FakeClient } from '../test/fakes';
 import { AppShell } from './AppShell';
@@ -32,4 +32,29 @@ it('ten clock ticks recompute nothing', async () => {
   expect(before.every((n) => n > 0)).toBe(true);
   for (let i = 0; i < 10; i++) await act(async () => void vi.advanceTimersByTime(1000));
   expect(counts()).toEqual(before);
+});
+
+it('the clock rests while the window is hidden and catches up when it shows', async () => {
+  let visibility: DocumentVisibilityState = 'visible';
+  const spy = vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => visibility);
+  const turn = async (state: DocumentVisibilityState) => {
+    visibility = state;
+    await act(async () => void document.dispatchEvent(new Event('visibilitychange')));
+  };
+  try {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] });
+    vi.setSystemTime(new Date(2026, 2, 29, 23, 59, 58));
+    render(<AppShell client={new FakeClient(new Date(2026, 2, 29, 12))} />);
+    await act(async () => {});
+    expect(screen.getByText(/SUN 29 MAR 2026/)).toBeTruthy();
+
+    await turn('hidden');
+    await act(async () => void vi.advanceTimersByTime(5000));
+    expect(screen.getByText(/SUN 29 MAR 2026/)).toBeTruthy();
+
+    await turn('visible');
+    expect(screen.getByText(/MON 30 MAR 2026/)).toBeTruthy();
+  } finally {
+    spy.mockRestore();
+  }
 });
