@@ -2,6 +2,7 @@
 // text into its document and dumping it, in the same run.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -69,6 +70,25 @@ const std::string& focus_text() {
   return text;
 }
 
+// What the writes write, read once before any timing and kept: read later, it would land in
+// memory freed by earlier benchmarks, scattered in another order than it is walked.
+const tolvik::DailyLogFile::Entries& daily_log_entries() {
+  static const auto read = tolvik::parse_daily_log_text(daily_log_text());
+  return std::get<tolvik::DailyLogFile::Entries>(read->form);
+}
+const tolvik::FocusData& focus_data() {
+  static const auto read = tolvik::parse_focus_data_text(focus_text(), zone());
+  return *read;
+}
+const nlohmann::json& daily_log_document() {
+  static const auto document = nlohmann::json::parse(daily_log_text());
+  return document;
+}
+const nlohmann::json& focus_document() {
+  static const auto document = nlohmann::json::parse(focus_text());
+  return document;
+}
+
 void report(benchmark::State& state, size_t bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
@@ -104,29 +124,26 @@ void BM_FocusRead_Nlohmann(benchmark::State& state) {
 }
 
 void BM_DailyLogWrite_Tolvik(benchmark::State& state) {
-  auto log = *tolvik::parse_daily_log_text(daily_log_text());
-  const auto& entries = std::get<tolvik::DailyLogFile::Entries>(log.form);
-  for (auto _ : state) benchmark::DoNotOptimize(tolvik::write_daily_log_pretty(entries));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(tolvik::write_daily_log_pretty(daily_log_entries()));
   report(state, daily_log_text().size());
 }
 
 void BM_FocusWrite_Tolvik(benchmark::State& state) {
-  auto data = *tolvik::parse_focus_data_text(focus_text(), zone());
-  for (auto _ : state) benchmark::DoNotOptimize(tolvik::write_focus_data_pretty(data));
+  for (auto _ : state) benchmark::DoNotOptimize(tolvik::write_focus_data_pretty(focus_data()));
   report(state, focus_text().size());
 }
 
-void write_baseline(benchmark::State& state, const std::string& text) {
-  auto document = nlohmann::json::parse(text);
+void write_baseline(benchmark::State& state, const nlohmann::json& document, size_t bytes) {
   for (auto _ : state) benchmark::DoNotOptimize(document.dump(2));
-  report(state, text.size());
+  report(state, bytes);
 }
 
 void BM_DailyLogWrite_Nlohmann(benchmark::State& state) {
-  write_baseline(state, daily_log_text());
+  write_baseline(state, daily_log_document(), daily_log_text().size());
 }
 void BM_FocusWrite_Nlohmann(benchmark::State& state) {
-  write_baseline(state, focus_text());
+  write_baseline(state, focus_document(), focus_text().size());
 }
 
 BENCHMARK(BM_DailyLogRead_Tolvik)->Unit(benchmark::kMillisecond);
@@ -167,6 +184,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  daily_log_text();
+  focus_text();
+  // The records that made the texts are gone; merging their freed memory lets what is read next
+  // lie in the order it is walked, for ours and the baseline alike.
+  malloc_trim(0);
+  daily_log_entries();
+  focus_data();
+  daily_log_document();
+  focus_document();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -39,16 +39,20 @@ class FormReader {
   bool read_strings(std::vector<std::string>& out, bool (*check)(std::string&)) {
     if (reader_.peek_ws() != '[' || !reader_.begin_array()) return false;
     out.clear();
+    // Days tend to hold as many entries as the day before.
+    out.reserve(list_size_);
     bool first = true;
     for (;;) {
       const int next = reader_.next_element(first);
       if (next < 0) return false;
       if (next == 0) break;
-      std::string& item = out.emplace_back();
-      if (reader_.peek_ws() != '"' || !reader_.read_string(item)) return false;
-      all_valid_ = check(item) && all_valid_;
+      std::string_view text;
+      if (reader_.peek_ws() != '"' || !reader_.read_string_view(text)) return false;
+      // Built from the text in one go: cheaper than assigning to an empty element.
+      all_valid_ = check(out.emplace_back(text)) && all_valid_;
     }
     reader_.close();
+    list_size_ = out.size();
     return true;
   }
 
@@ -72,6 +76,7 @@ class FormReader {
 
   json::TextReader reader_;
   bool all_valid_ = true;
+  size_t list_size_ = 0;
 };
 
 }  // namespace

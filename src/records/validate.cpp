@@ -1,5 +1,7 @@
 #include "records/validate.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <set>
 
 #include <date/date.h>
@@ -23,6 +25,10 @@ bool is_hex(char c) {
 }
 bool is_continuation(unsigned char c) {
   return (c & 0xC0) == 0x80;
+}
+// Never white space, and the usual first and last byte of a name.
+bool is_visible_ascii(char c) {
+  return c > 0x20 && static_cast<unsigned char>(c) < 0x80;
 }
 
 bool is_white_space(char32_t c) {
@@ -75,9 +81,17 @@ int two_digits(std::string_view text, std::size_t at) {
 }  // namespace
 
 std::size_t utf16_length(std::string_view text) {
-  std::size_t units = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
+  // Leading ASCII, the whole of most names, eight bytes at a time.
+  std::size_t i = 0;
+  while (text.size() - i >= 8) {
+    std::uint64_t x;
+    std::memcpy(&x, text.data() + i, 8);
+    if (x & 0x8080808080808080ull) break;
+    i += 8;
+  }
+  std::size_t units = i;
+  for (; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
       units += 1;
     } else if (byte >= 0xF0) {
@@ -90,12 +104,12 @@ std::size_t utf16_length(std::string_view text) {
 }
 
 std::string_view trim_unicode_whitespace(std::string_view text) {
-  while (!text.empty()) {
+  while (!text.empty() && !is_visible_ascii(text.front())) {
     const std::size_t n = first_char_length(text);
     if (!is_white_space(decode(text.substr(0, n)))) break;
     text.remove_prefix(n);
   }
-  while (!text.empty()) {
+  while (!text.empty() && !is_visible_ascii(text.back())) {
     const std::size_t n = last_char_length(text);
     if (!is_white_space(decode(text.substr(text.size() - n)))) break;
     text.remove_suffix(n);

@@ -70,6 +70,18 @@ struct StopTable {
 };
 constexpr StopTable kStop;
 
+// Whether any of eight bytes may be a stop byte. It never misses one; a false alarm can only
+// follow a real one, and the byte-wise scan settles which.
+bool may_stop(const char* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  uint64_t quote = x ^ (kOnes * '"');
+  uint64_t backslash = x ^ (kOnes * '\\');
+  return ((x - kOnes * 0x20) | (quote - kOnes) | (backslash - kOnes) | x) & kHigh;
+}
+
 }  // namespace
 
 bool TextReader::fail_at(size_t offset, std::string_view message) {
@@ -171,6 +183,7 @@ bool TextReader::finish() {
 // escape, a control character or a malformed byte. The fast path of every string read.
 const char* TextReader::scan_plain(const char* p) const {
   for (;;) {
+    while (end_ - p >= 8 && !may_stop(p)) p += 8;
     while (p != end_ && !kStop.stop[static_cast<unsigned char>(*p)]) ++p;
     if (p == end_ || static_cast<unsigned char>(*p) < 0x80) return p;
     size_t n = utf8_sequence(reinterpret_cast<const unsigned char*>(p),

@@ -21,22 +21,13 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
-// The first byte that a JSON string cannot hold as it is, eight bytes at a time.
-const char* find_escape(const char* p, const char* end) {
+// Whether any of eight bytes is below 0x20, a quote or a reverse solidus.
+bool needs_escape(uint64_t x) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
-  while (end - p >= 8) {
-    uint64_t x;
-    std::memcpy(&x, p, 8);
-    uint64_t quote = x ^ (kOnes * '"');
-    uint64_t backslash = x ^ (kOnes * '\\');
-    // High bit set in each byte that is below 0x20, a quote or a reverse solidus.
-    uint64_t hit = ((x - kOnes * 0x20) | (quote - kOnes) | (backslash - kOnes)) & ~x & kHigh;
-    if (hit) break;
-    p += 8;
-  }
-  while (p != end && !kEscape.needs[static_cast<unsigned char>(*p)]) ++p;
-  return p;
+  uint64_t quote = x ^ (kOnes * '"');
+  uint64_t backslash = x ^ (kOnes * '\\');
+  return ((x - kOnes * 0x20) | (quote - kOnes) | (backslash - kOnes)) & ~x & kHigh;
 }
 
 }  // namespace
@@ -126,13 +117,21 @@ void Writer::quoted(std::string_view text) {
   char* start = room(text.size() * 6 + 2);
   char* p = start;
   *p++ = '"';
-  const char* run = text.data();
-  const char* end = run + text.size();
-  for (const char* q = find_escape(run, end); q != end; q = find_escape(q + 1, end)) {
-    unsigned char c = static_cast<unsigned char>(*q);
-    std::memcpy(p, run, static_cast<size_t>(q - run));
-    p += q - run;
-    run = q + 1;
+  const char* q = text.data();
+  const char* end = q + text.size();
+  for (;;) {
+    // Plain bytes are copied as they are scanned, eight at a time while none needs escaping.
+    while (end - q >= 8) {
+      uint64_t x;
+      std::memcpy(&x, q, 8);
+      if (needs_escape(x)) break;
+      std::memcpy(p, &x, 8);
+      q += 8;
+      p += 8;
+    }
+    while (q != end && !kEscape.needs[static_cast<unsigned char>(*q)]) *p++ = *q++;
+    if (q == end) break;
+    const unsigned char c = static_cast<unsigned char>(*q++);
     *p++ = '\\';
     switch (c) {
       case '"':
@@ -164,18 +163,24 @@ void Writer::quoted(std::string_view text) {
         *p++ = kHex[c & 15];
     }
   }
-  std::memcpy(p, run, static_cast<size_t>(end - run));
-  p += end - run;
   *p++ = '"';
   size_ += static_cast<size_t>(p - start);
 }
 
 void Writer::line_break() {
-  size_t indent = 2 * empty_.size();
-  char* p = room(indent + 1);
-  *p = '\n';
-  std::memset(p + 1, ' ', indent);
-  size_ += indent + 1;
+  // A fixed-size copy of a whole block is cheaper than a sized fill; only the needed part counts.
+  static constexpr char kBreak[] =
+      "\n                                                               ";
+  constexpr size_t kBlock = sizeof kBreak - 1;
+  const size_t length = 2 * empty_.size() + 1;
+  if (length <= kBlock) {
+    std::memcpy(room(kBlock), kBreak, kBlock);
+  } else {
+    char* p = room(length);
+    *p = '\n';
+    std::memset(p + 1, ' ', length - 1);
+  }
+  size_ += length;
 }
 
 void Writer::separate() {
