@@ -3,19 +3,25 @@
 namespace tolvik {
 
 Result<FocusData> parse_focus_data_text(std::string_view text, const LocalZone& zone) {
-  Result<FocusData> data = json::from_text<FocusData>(text);
-  if (!data) return data;
-  if (Status valid = validate_focus_data(*data, zone); !valid) return valid.failure();
-  return data;
+  return json::from_text_checked<FocusData>(
+      text, [&](FocusData& data) { return validate_focus_data(data, zone); });
 }
 
-std::string write_focus_data_pretty(const FocusData& data) { return json::to_pretty(data); }
+std::string write_focus_data_pretty(const FocusData& data) {
+  return json::to_pretty(data);
+}
 
-json::Value serialize_focus_data_value(const FocusData& data) { return json::to_value(data); }
-json::Value serialize_timer_state_value(const TimerState& timer) { return json::to_value(timer); }
+json::Value serialize_focus_data_value(const FocusData& data) {
+  return json::to_value(data);
+}
+json::Value serialize_timer_state_value(const TimerState& timer) {
+  return json::to_value(timer);
+}
 json::Value serialize_focus_session_value(const FocusSession& session) {
   return json::to_value(session);
 }
-json::Value serialize_focus_days_value(const FocusDays& days) { return json::to_value(days); }
+json::Value serialize_focus_days_value(const FocusDays& days) {
+  return json::to_value(days);
+}
 
 }  // namespace tolvik

@@ -3,10 +3,7 @@
 namespace tolvik {
 
 Result<Preferences> parse_preferences_text(std::string_view text) {
-  Result<Preferences> preferences = json::from_text<Preferences>(text);
-  if (!preferences) return preferences;
-  if (Status valid = validate_preferences(*preferences); !valid) return valid.failure();
-  return preferences;
+  return json::from_text_checked<Preferences>(text, validate_preferences);
 }
 
 Result<Preferences> read_preferences_from_value(const json::Value& value) {

@@ -9,10 +9,7 @@ Result<Settings> read_settings_text(std::string_view text) {
 }
 
 Result<Settings> parse_settings_text(std::string_view text) {
-  auto settings = read_settings_text(text);
-  if (!settings) return settings;
-  if (auto status = validate_settings(*settings); !status) return status.failure();
-  return settings;
+  return json::from_text_checked<Settings>(text, validate_settings);
 }
 
 std::string write_settings_pretty(const Settings& settings) {

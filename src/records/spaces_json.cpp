@@ -9,10 +9,7 @@ Result<SpacesFile> read_spaces_file_text(std::string_view text) {
 }
 
 Result<SpacesFile> parse_spaces_file_text(std::string_view text) {
-  auto file = read_spaces_file_text(text);
-  if (!file) return file;
-  if (auto status = validate_spaces_file(*file); !status) return status.failure();
-  return file;
+  return json::from_text_checked<SpacesFile>(text, validate_spaces_file);
 }
 
 std::string write_spaces_file_pretty(const SpacesFile& file) {

@@ -57,43 +57,24 @@ constexpr std::array<std::string_view, 37> kCheckMessages{
     "End date precedes start date",
 };
 
-void require_known_refusal(const std::string& message) {
-  for (std::string_view known : kCheckMessages) {
-    if (message == known) return;
-  }
-  tolvik::fuzz::require_reader_message(message);
-}
-
-template <class Parse, class Write>
-void round_trip(std::string_view text, Parse parse, Write write) {
-  auto read = parse(text);
-  if (!read.ok()) {
-    require_known_refusal(read.error());
-    return;
-  }
-  const std::string written = write(*read);
-  auto again = parse(written);
-  if (!again.ok() || !(*again == *read)) {
-    std::fprintf(stderr, "did not read back: %s\n", written.c_str());
-    std::abort();
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tolvik;
   static const auto kZone = named_zone("Europe/Berlin");
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  round_trip(
+  fuzz::round_trip(
       text, [](std::string_view t) { return parse_focus_data_text(t, **kZone); },
-      write_focus_data_pretty);
-  round_trip(text, parse_sleep_data_text, write_sleep_data_pretty);
-  round_trip(text, parse_preferences_text, write_preferences_pretty);
+      write_focus_data_pretty, kCheckMessages);
+  fuzz::round_trip(text, parse_sleep_data_text, write_sleep_data_pretty, kCheckMessages);
+  fuzz::round_trip(text, parse_preferences_text, write_preferences_pretty, kCheckMessages);
   // Only the map form is ever written: a list-form log has nothing to write back.
-  round_trip(text, parse_daily_log_text, [&](const DailyLogFile& log) {
-    return log.is_list() ? std::string(text)
-                         : write_daily_log_pretty(std::get<DailyLogFile::Entries>(log.form));
-  });
+  fuzz::round_trip(
+      text, parse_daily_log_text,
+      [&](const DailyLogFile& log) {
+        return log.is_list() ? std::string(text)
+                             : write_daily_log_pretty(std::get<DailyLogFile::Entries>(log.form));
+      },
+      kCheckMessages);
   return 0;
 }

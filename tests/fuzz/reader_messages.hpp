@@ -41,7 +41,7 @@ inline bool is_reader_message(const std::string& message) {
     if (text == fixed) return true;
   constexpr std::array<std::string_view, 7> kFilled{
       "missing field `", "unknown field `", "duplicate field `", "invalid type: ",
-      "invalid value: ", "invalid length ",  "unknown variant `",
+      "invalid value: ", "invalid length ", "unknown variant `",
   };
   for (std::string_view prefix : kFilled)
     if (text.substr(0, prefix.size()) == prefix) return true;
@@ -52,6 +52,26 @@ inline void require_reader_message(const std::string& message) {
   if (is_reader_message(message)) return;
   std::fprintf(stderr, "unexpected refusal: %s\n", message.c_str());
   std::abort();
+}
+
+// A refusal must be a reader message or one of `checks`; a record that reads must write and
+// read back equal.
+template <class Parse, class Write, size_t N>
+void round_trip(std::string_view text, Parse parse, Write write,
+                const std::array<std::string_view, N>& checks) {
+  auto read = parse(text);
+  if (!read.ok()) {
+    for (std::string_view known : checks)
+      if (read.error() == known) return;
+    require_reader_message(read.error());
+    return;
+  }
+  const std::string written = write(*read);
+  auto again = parse(written);
+  if (!again.ok() || !(*again == *read)) {
+    std::fprintf(stderr, "did not read back: %s\n", written.c_str());
+    std::abort();
+  }
 }
 
 }  // namespace tolvik::fuzz

@@ -45,34 +45,13 @@ constexpr std::array<std::string_view, 28> kCheckMessages{
     "Invalid focus session key",
 };
 
-void require_known_refusal(const std::string& message) {
-  for (std::string_view known : kCheckMessages) {
-    if (message == known) return;
-  }
-  tolvik::fuzz::require_reader_message(message);
-}
-
-template <class T, class Parse, class Write>
-void round_trip(std::string_view text, Parse parse, Write write) {
-  auto read = parse(text);
-  if (!read.ok()) {
-    require_known_refusal(read.error());
-    return;
-  }
-  const std::string written = write(*read);
-  auto again = parse(written);
-  if (!again.ok() || !(*again == *read)) {
-    std::fprintf(stderr, "did not read back: %s\n", written.c_str());
-    std::abort();
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  round_trip<tolvik::Settings>(text, tolvik::parse_settings_text, tolvik::write_settings_pretty);
-  round_trip<tolvik::SpacesFile>(text, tolvik::parse_spaces_file_text,
-                                 tolvik::write_spaces_file_pretty);
+  tolvik::fuzz::round_trip(text, tolvik::parse_settings_text, tolvik::write_settings_pretty,
+                           kCheckMessages);
+  tolvik::fuzz::round_trip(text, tolvik::parse_spaces_file_text, tolvik::write_spaces_file_pretty,
+                           kCheckMessages);
   return 0;
 }

@@ -695,6 +695,15 @@ Result<T> from_text(std::string_view text) {
   return out;
 }
 
+// Reads a record from a file's text, then runs its check; the first failure is the answer.
+template <class T, class Check>
+Result<T> from_text_checked(std::string_view text, Check&& check) {
+  Result<T> record = from_text<T>(text);
+  if (!record) return record;
+  if (Status valid = check(*record); !valid) return valid.failure();
+  return record;
+}
+
 template <class T>
 Result<T> from_tree(const Value& value, TreeReader::Input input) {
   TreeReader reader;
