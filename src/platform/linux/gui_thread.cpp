@@ -35,8 +35,10 @@ void run_on_gui(std::function<void()> work) {
     work();
     return;
   }
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted,
-                             new std::function<void()>(std::move(work)), free_posted);
+  // Always queued: invoking on the context would run the work right here whenever the GUI
+  // thread is not inside its loop (during start-up, say), off the thread GTK belongs to.
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(work)),
+                  free_posted);
 }
 
 }  // namespace tolvik::linux_desktop

@@ -1,4 +1,4 @@
-// Running work on the GUI thread: at once when already there, else posted to its main loop.
+// Running work on the GUI thread: at once when already there, else queued for its main loop.
 #pragma once
 
 #include <functional>
@@ -10,7 +10,7 @@ namespace tolvik::linux_desktop {
 void mark_gui_thread();
 bool on_gui_thread();
 
-// Runs the work on the GUI thread without waiting for it.
+// Runs the work on the GUI thread without waiting for it: inline only when called there.
 void run_on_gui(std::function<void()> work);
 
 // Runs the work on the GUI thread and waits for its result.
