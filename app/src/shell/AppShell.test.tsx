@@ -185,6 +185,9 @@ describe('keyboard', () => {
   });
 
   it('Ctrl+Shift+Enter starts the first focus length, and lets the key through with focus off', async () => {
+    // The no-phone question depends on the hour: keep the clock in the morning of the sample day.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date(2026, 2, 29, 10));
     const client = new FakeClient(new Date(2026, 2, 29, 10));
     await mount(client);
     const init = { key: 'Enter', ctrlKey: true, shiftKey: true };

@@ -16,7 +16,7 @@ import { applyTheme, dayAdjusted, effectiveLook, themeProperties } from '../lib/
 import type { MutationResult, Operation, Preferences, Snapshot } from '../lib/types';
 import { views } from '../views';
 import { Frame } from './Frame';
-import { ConflictNotice, DemoBanner, ErrorNotice, IssueNotice, StatusLine } from './Notices';
+import { ConflictNotice, DemoBanner, ErrorNotice, IssueNotice, SetupNudge, StatusLine } from './Notices';
 
 export interface AppShellProps {
   client?: DataClient;
@@ -302,10 +302,15 @@ export function AppShell({ client: given }: AppShellProps) {
       ...(entry.space ? { space: entry.space } : {}),
     };
     const Page = entry.View ?? (entry.space ? views.spacePage : views.pages[entry.id]);
+    const tasks = snapshot.settings.habits.tasks;
+    const nudge = entry.id === 'Today' && !wizardShown && tasks.length === 1 && tasks[0] === 'First habit';
     content = Page ? (
+      <>
+      {nudge && <SetupNudge onOpen={() => setWizardRequested(true)} />}
       <div className={`view view-${entry.id === 'Focus' ? 'reading' : entry.id === 'Sleep' ? 'stacked' : 'plain'}`}>
         <Page {...props} />
       </div>
+      </>
     ) : (
       <p className="loading">This page is not part of this build yet.</p>
     );

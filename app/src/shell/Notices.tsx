@@ -83,3 +83,17 @@ export function ConflictNotice({ conflict, word, busy, onResolve }: ConflictNoti
     </div>
   );
 }
+
+export function SetupNudge({ onOpen }: { onOpen: () => void }) {
+  return (
+    <div className="notice setup-nudge">
+      <p>
+        <strong>Your task list still has the placeholder “First habit”.</strong>
+      </p>
+      <p>A one-minute setup sets your tasks, a countdown and your spaces.</p>
+      <button type="button" className="primary" onClick={onOpen}>
+        Set up Tolvik →
+      </button>
+    </div>
+  );
+}

@@ -1,7 +1,11 @@
-// The page of each view id. Views register here as they are built; an id without one shows a
-// plain line instead of a page.
+// The page of each view id. An id without one shows a plain line instead of a page.
 import type { ComponentType } from 'react';
 import type { FeatureViewProps, ViewProps } from '../features/registry';
+import { CountdownView } from './CountdownView';
+import { FocusView } from './FocusView';
+import { HabitsView } from './HabitsView';
+import { SleepView } from './SleepView';
+import { TodayView } from './TodayView';
 
 export interface ShellViewProps extends FeatureViewProps {
   navigate: (id: string) => void;
@@ -17,6 +21,14 @@ export const views: {
   pages: Partial<Record<string, ComponentType<ShellViewProps>>>;
   spacePage?: ComponentType<ShellViewProps>;
   setupWizard?: ComponentType<SetupWizardProps>;
-} = { pages: {} };
+} = {
+  pages: {
+    Today: TodayView,
+    Countdown: CountdownView,
+    Habits: HabitsView,
+    Focus: FocusView,
+    Sleep: SleepView,
+  },
+};
 
 export type { ViewProps };
