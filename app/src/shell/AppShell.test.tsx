@@ -144,15 +144,22 @@ describe('settling an expired timer', () => {
     expect(client.mutateCalls).toHaveBeenCalledTimes(2);
   });
 
-  it('does not settle while the snapshot lists a data issue', async () => {
+  // Only a problem with the files stops writing; the runtime's own failures never do.
+  it.each([
+    ['a damaged file pauses writes', { file: 'focus-timer.json', message: 'Invalid JSON' }, true],
+    ['a conflict copy that cannot be read pauses writes', { file: 'focus-timer (1).json', message: 'Invalid JSON' }, true],
+    ['a runtime issue does not', { file: 'runtime:notifications', message: 'No notification service' }, false],
+  ])('%s', async (_name, issue, paused) => {
     const client = new FakeClient();
     const start = Date.now() - 120000;
     client.state.focus.state = { type: 'focus', minutes: 1, start, end: start + 60000 };
-    client.state.issues = [{ file: 'focus-timer.json', message: 'Invalid JSON' }];
+    client.state.issues = [issue];
     await mount(client);
-    expect(client.mutateCalls).not.toHaveBeenCalled();
-    expect(props.busy).toBe(true);
-    expect(screen.getByText('focus-timer.json')).toBeTruthy();
+    expect(props.busy).toBe(paused);
+    expect(client.mutateCalls).toHaveBeenCalledTimes(paused ? 0 : 1);
+    expect(screen.getByText(issue.file)).toBeTruthy();
+    expect(screen.getByText(issue.message, { exact: false })).toBeTruthy();
+    expect(screen.queryAllByText(/Writes are paused/)).toHaveLength(paused ? 1 : 0);
   });
 });
 
@@ -200,6 +207,18 @@ describe('keyboard', () => {
     await act(async () => void window.dispatchEvent(event));
     expect(event.defaultPrevented).toBe(false);
     expect(client.mutateCalls).toHaveBeenCalledTimes(1);
+  });
+  it.each([
+    ['answers beside a runtime issue', 'runtime:tray', 1],
+    ['stays out while a file is damaged', 'sleep-data.json', 0],
+  ])('Ctrl+Shift+Enter %s', async (_name, file, sent) => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date(2026, 2, 29, 10));
+    const client = new FakeClient(new Date(2026, 2, 29, 10));
+    client.state.issues = [{ file, message: 'broken' }];
+    await mount(client);
+    await key({ key: 'Enter', ctrlKey: true, shiftKey: true });
+    expect(client.mutateCalls).toHaveBeenCalledTimes(sent);
   });
 });
 

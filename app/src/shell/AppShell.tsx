@@ -9,6 +9,7 @@ import { confirmNoPhoneStart } from '../components/confirmNoPhoneStart';
 import { buildNav, overlays } from '../features/registry';
 import { sleepDayState } from '../lib/compute';
 import { isFeatureOn } from '../lib/features';
+import { writesPaused } from '../lib/issues';
 import { bridge, platform, platformWords } from '../lib/platform';
 import { defaultFeatures } from '../lib/records';
 import { errorText, statusText } from '../lib/status';
@@ -218,7 +219,7 @@ export function AppShell({ client: given }: AppShellProps) {
   // An expired timer is settled once; "Refresh data" forgets which one, so a failure can be retried.
   useEffect(() => {
     const t = snapshot?.focus.state;
-    if (!snapshot || !t || !now || inFlight.current || snapshot.issues.length > 0) return;
+    if (!snapshot || !t || !now || inFlight.current || writesPaused(snapshot)) return;
     if (now.getTime() < t.end || lastSettled.current === t.start) return;
     lastSettled.current = t.start;
     void run({ kind: 'settle_timer' });
@@ -239,7 +240,7 @@ export function AppShell({ client: given }: AppShellProps) {
       }
       if (e.key === 'Enter' && e.shiftKey && (e.ctrlKey || e.metaKey) && !e.altKey) {
         const s = latest.current;
-        if (!s || inFlight.current || s.issues.length > 0 || !isFeatureOn(s.preferences.features, 'focus')) return;
+        if (!s || inFlight.current || writesPaused(s) || !isFeatureOn(s.preferences.features, 'focus')) return;
         e.preventDefault();
         if (s.focus.state) {
           void send({ kind: 'stop_timer' });
@@ -257,7 +258,7 @@ export function AppShell({ client: given }: AppShellProps) {
     return () => window.removeEventListener('keydown', onKey);
   }, []);
 
-  const paused = (snapshot?.issues.length ?? 0) > 0;
+  const paused = writesPaused(snapshot);
   const wizardShown =
     !!snapshot && !paused && (wizardRequested || (!snapshot.preferences.setupDone && !wizardDismissed));
   const conflictWord = platform() === 'windows' ? 'Sync conflict' : 'iCloud conflict';

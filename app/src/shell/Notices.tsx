@@ -1,5 +1,6 @@
 // The notices above every page: the demo banner, failures, the status line, data issues and
 // conflict copies. Every text from outside is rendered as text.
+import { isRuntimeIssue } from '../lib/issues';
 import type { ConflictCopy, DataIssue } from '../lib/types';
 
 export function DemoBanner({ busy, onRemove }: { busy: boolean; onRemove?: () => void }) {
@@ -53,7 +54,9 @@ export function IssueNotice({ issue }: { issue: DataIssue }) {
       <p>
         <strong>{issue.file}</strong> {issue.message}
       </p>
-      <p className="caption">Writes are paused. Repair the source file or select another folder in Settings, then refresh.</p>
+      {!isRuntimeIssue(issue) && (
+        <p className="caption">Writes are paused. Repair the source file or select another folder in Settings, then refresh.</p>
+      )}
     </div>
   );
 }
