@@ -27,6 +27,7 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
+  document.body.replaceChildren();
   vi.useRealTimers();
   delete views.pages.Today;
   delete window.tolvikHost;
@@ -182,13 +183,39 @@ describe('keyboard', () => {
     expect(current()).toContain(view);
   });
 
-  it('leaves digits typed in a field alone', async () => {
+  // Only a control that takes typed text keeps a digit; a tick box or switch does not.
+  it.each([
+    ['a text field', '<input type="text">', 'Today'],
+    ['a number field', '<input type="number">', 'Today'],
+    ['a text area', '<textarea></textarea>', 'Today'],
+    ['an editable element', '<div contenteditable="true"></div>', 'Today'],
+    ['a tick box', '<input type="checkbox">', 'Habits'],
+    ['a switch', '<input type="checkbox" role="switch">', 'Habits'],
+    ['a radio button', '<input type="radio">', 'Habits'],
+    ['a button', '<button type="button">go</button>', 'Habits'],
+  ])('3 pressed on %s', async (_name, html, view) => {
     await mount(new FakeClient());
-    const field = document.createElement('input');
-    document.body.append(field);
-    await key({ key: '3' }, field);
-    expect(current()).toContain('Today');
-    field.remove();
+    const host = document.createElement('div');
+    host.innerHTML = html;
+    document.body.append(host);
+    await key({ key: '3' }, host.firstElementChild!);
+    expect(current()).toContain(view);
+  });
+
+  // The palette's dialog stays in the page while closed; only a shown dialog holds the keys.
+  it.each([
+    ['an open dialog element', '<dialog open>x</dialog>', 'Today'],
+    ['a shown element with the dialog role', '<div role="dialog">x</div>', 'Today'],
+    ['a closed dialog element with the dialog role', '<dialog role="dialog">x</dialog>', 'Habits'],
+    ['a hidden element with the dialog role', '<div role="dialog" hidden>x</div>', 'Habits'],
+    ['a dialog role inside a hidden part', '<div hidden><div role="alertdialog">x</div></div>', 'Habits'],
+  ])('3 pressed beside %s', async (_name, html, view) => {
+    await mount(new FakeClient());
+    const host = document.createElement('div');
+    host.innerHTML = html;
+    document.body.append(host);
+    await key({ key: '3' });
+    expect(current()).toContain(view);
   });
 
   it('Ctrl+Shift+Enter starts the first focus length, and lets the key through with focus off', async () => {

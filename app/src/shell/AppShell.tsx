@@ -36,15 +36,27 @@ function dateStamp(now: Date | null): string {
   return `${weekday} ${now.getDate()} ${monthYear}`.toUpperCase();
 }
 
+// Input types that take no typed text: a digit pressed on one of them is still the shell's.
+const untypedInputs = new Set(['checkbox', 'radio', 'button', 'submit', 'reset', 'image', 'range', 'color', 'file', 'hidden']);
+
+function takesText(t: Element): boolean {
+  const field = t.closest('input, textarea, select, [role="textbox"]');
+  if (field instanceof HTMLInputElement) return !untypedInputs.has(field.type);
+  return field !== null || (t instanceof HTMLElement && t.isContentEditable);
+}
+
+/** A dialog counts while it is shown; one kept in the page closed or hidden does not hold the keys. */
+function isShown(dialog: Element): boolean {
+  if (dialog instanceof HTMLDialogElement) return dialog.open;
+  if (dialog.closest('[hidden]')) return false;
+  return typeof dialog.checkVisibility === 'function' ? dialog.checkVisibility() : true;
+}
+
 /** Keys typed into a field, a composition or an open dialog belong there, not to the shell. */
 function keyBelongsElsewhere(e: KeyboardEvent): boolean {
   if (e.defaultPrevented || e.repeat || e.isComposing) return true;
-  const t = e.target;
-  if (t instanceof Element) {
-    if (t.closest('input, textarea, select, [contenteditable=""], [contenteditable="true"], [role="textbox"]')) return true;
-    if (t instanceof HTMLElement && t.isContentEditable) return true;
-  }
-  return document.querySelector('dialog[open], [role="dialog"], [role="alertdialog"]') !== null;
+  if (e.target instanceof Element && takesText(e.target)) return true;
+  return Array.from(document.querySelectorAll('dialog, [role="dialog"], [role="alertdialog"]')).some(isShown);
 }
 
 export function AppShell({ client: given }: AppShellProps) {
