@@ -1,7 +1,8 @@
 // The one-second clock must not recompute what depends only on the snapshot and the day.
 import { act, cleanup, render, screen } from '@testing-library/react';
-import { afterEach, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { FakeClient } from '../test/fakes';
+import { views } from '../views';
 import { AppShell } from './AppShell';
 
 vi.mock(import('../features/registry'), async (original) => {
@@ -13,9 +14,16 @@ vi.mock(import('../lib/theme'), async (original) => {
   return { ...mod, dayAdjusted: vi.fn(mod.dayAdjusted), themeProperties: vi.fn(mod.themeProperties) };
 });
 
+// The shell's own work is measured, not the Today page's: a plain page stands in for it.
+const today = views.pages.Today;
+beforeEach(() => {
+  views.pages.Today = () => <p>today</p>;
+});
+
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
+  views.pages.Today = today;
 });
 
 it('ten clock ticks recompute nothing', async () => {
