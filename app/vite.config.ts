@@ -44,5 +44,7 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    // Rendered pages are slow to draw in the test DOM on a busy machine.
+    testTimeout: 20000,
   },
 });

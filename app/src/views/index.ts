@@ -4,7 +4,9 @@ import type { FeatureViewProps, ViewProps } from '../features/registry';
 import { CountdownView } from './CountdownView';
 import { FocusView } from './FocusView';
 import { HabitsView } from './HabitsView';
+import { OverviewView } from './OverviewView';
 import { SleepView } from './SleepView';
+import { SpaceView } from './SpaceView';
 import { TodayView } from './TodayView';
 
 export interface ShellViewProps extends FeatureViewProps {
@@ -28,7 +30,9 @@ export const views: {
     Habits: HabitsView,
     Focus: FocusView,
     Sleep: SleepView,
+    Overview: OverviewView,
   },
+  spacePage: SpaceView,
 };
 
 export type { ViewProps };
