@@ -38,7 +38,7 @@ TEST(Credentials, Reading) {
           {"array form too long", R"(["c","s","r","a","p","x"])",
            "trailing characters at line 1 column 22"},
           {"known nesting still limited", R"({"clientId":)" + std::string(200, '['),
-           "invalid type: sequence, expected a string at line 1 column 12"},
+           "invalid type: sequence, expected a string at line 1 column 13"},
       }) {
     SCOPED_TRACE(c.name);
     auto read = parse_credentials_text(c.text);

@@ -133,6 +133,15 @@ TEST(JsonText, SyntaxMessagesAndPositions) {
       {"surrogate pair", R"("\ud83d\ude00")", ""},
       {"hex escape cut short", R"("\u12)", "EOF while parsing a string at line 1 column 5"},
       {"text ends in a string", "\"abc", "EOF while parsing a string at line 1 column 4"},
+      {"text ends after a two-byte character", "\"caf\xC3\xA9",
+       "EOF while parsing a string at line 1 column 6"},
+      {"text ends after a four-byte character", "[\"\xF0\x9F\x98\x80",
+       "EOF while parsing a string at line 1 column 6"},
+      {"text ends after an escape and a character", "\"\\n\xE2\x80\xBA",
+       "EOF while parsing a string at line 1 column 6"},
+      {"text ends inside a character", "\"caf\xC3",
+       "invalid unicode code point at line 1 column 5"},
+      {"stray continuation byte", "\"a\x80\"", "invalid unicode code point at line 1 column 3"},
       {"invalid UTF-8 in a string", "\"a\xFF\"", "invalid unicode code point at line 1 column 3"},
       {"invalid UTF-8 outside a string", "\xC0", "invalid unicode code point at line 1 column 1"},
       {"overlong encoding", "\"\xC0\xAF\"", "invalid unicode code point at line 1 column 2"},
@@ -187,8 +196,11 @@ TEST(JsonText, RecordMessagesAndPositions) {
       {"optional member given null", R"(["focus",25,1,[],null])", ""},
       {"text member given null", R"({"kind":null})",
        "invalid type: null, expected a string at line 1 column 12"},
+      // A container where another type is due is reported at its first character.
       {"list given a map", R"({"tags":{}})",
-       "invalid type: map, expected a sequence at line 1 column 8"},
+       "invalid type: map, expected a sequence at line 1 column 9"},
+      {"text given a list", "{\"kind\":\n  [1, 2]}",
+       "invalid type: sequence, expected a string at line 2 column 3"},
   });
   expect_cases<Defaults>({
       {"record default from an object", "{}", ""},

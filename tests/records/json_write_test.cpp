@@ -33,6 +33,9 @@ TEST(JsonWrite, FloatLayout) {
            {"small with digits", 1.5e-7, "1.5e-7"},
            {"negative", -2.5, "-2.5"},
            {"beyond u64", 18446744073709551616.0, "1.8446744073709552e19"},
+           {"not a number", std::nan(""), "null"},
+           {"infinite", INFINITY, "null"},
+           {"negative infinite", -INFINITY, "null"},
        }) {
     SCOPED_TRACE(c.name);
     std::string out;
@@ -42,8 +45,19 @@ TEST(JsonWrite, FloatLayout) {
 }
 
 TEST(JsonWrite, NotFiniteIsNull) {
-  EXPECT_EQ(json::to_compact(std::vector<double>{std::nan(""), INFINITY, -INFINITY, 1.0}),
-            "[null,null,null,1.0]");
+  const std::vector<double> values{std::nan(""), INFINITY, -INFINITY, 1.0};
+  EXPECT_EQ(json::to_compact(values), "[null,null,null,1.0]");
+  EXPECT_EQ(json::to_pretty(values), "[\n  null,\n  null,\n  null,\n  1.0\n]");
+  EXPECT_EQ(json::to_compact_text(json::to_value(values)), "[null,null,null,1.0]");
+  // A value built in code and found where another type is due is described as written.
+  for (const double odd : {std::nan(""), -HUGE_VAL}) {
+    const json::Value found(odd);
+    EXPECT_EQ(json::describe(found), "floating point `null`");
+    EXPECT_EQ(json::to_compact_text(found), "null");
+    auto read = json::from_value<uint32_t>(found);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), "invalid type: floating point `null`, expected u32");
+  }
 }
 
 TEST(JsonWrite, Escapes) {

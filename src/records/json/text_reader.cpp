@@ -39,6 +39,15 @@ size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
   return 0;
 }
 
+// Whether the byte at `at` belongs to a valid UTF-8 character: its lead byte or, as the last byte
+// of a character does, one of the continuation bytes that follow it.
+bool inside_character(const unsigned char* begin, const unsigned char* at,
+                      const unsigned char* end) {
+  const unsigned char* lead = at;
+  while (lead != begin && at - lead < 3 && (*lead & 0xC0) == 0x80) --lead;
+  return utf8_sequence(lead, end) > static_cast<size_t>(at - lead);
+}
+
 void append_utf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -90,8 +99,9 @@ bool TextReader::fail_at(size_t offset, std::string_view message) {
     error_offset_ = offset;
     // A fault at a byte that is not UTF-8 is reported as such, wherever it stands.
     if (offset > 0) {
-      auto* at = reinterpret_cast<const unsigned char*>(begin_ + offset - 1);
-      if (*at >= 0x80 && !utf8_sequence(at, reinterpret_cast<const unsigned char*>(end_)))
+      auto* begin = reinterpret_cast<const unsigned char*>(begin_);
+      auto* at = begin + offset - 1;
+      if (*at >= 0x80 && !inside_character(begin, at, reinterpret_cast<const unsigned char*>(end_)))
         message = "invalid unicode code point";
     }
     error_ = message;
@@ -433,10 +443,13 @@ bool TextReader::invalid_type(std::string_view expected) {
       found = describe_string(text);
       break;
     }
+    // A container is reported at its opening bracket, not at what came before it.
     case '[':
+      ++p_;
       found = "sequence";
       break;
     case '{':
+      ++p_;
       found = "map";
       break;
     case -1:

@@ -35,6 +35,10 @@ bool needs_escape(uint64_t x) {
 void append_float(std::string& out, double value) {
   // Shortest round-trip digits, then laid out by the decimal exponent: plain decimals while the
   // point stays within 16 digits left or 5 zeros right, else an exponent.
+  if (!std::isfinite(value)) {
+    out.append("null");  // JSON has no form for them
+    return;
+  }
   char buf[64];
   auto [last, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   (void)ec;
@@ -215,7 +219,6 @@ void Writer::i64(int64_t value) {
 
 void Writer::f64(double value) {
   separate();
-  if (!std::isfinite(value)) return append("null");
   std::string text;
   append_float(text, value);
   append(text);

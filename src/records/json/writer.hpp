@@ -10,8 +10,8 @@
 
 namespace tolvik::json {
 
-// Shortest text that reads back as the same double: "16.0", "0.05", "1e21", "1.5e-7".
-// Not finite values have no JSON form; callers write null for them.
+// Shortest text that reads back as the same double: "16.0", "0.05", "1e21", "1.5e-7"; "null"
+// for a value that is not finite.
 void append_float(std::string& out, double value);
 
 // Appends to `out`; the text is complete once the Writer is gone. The text is built in a buffer
