@@ -6,6 +6,7 @@
 
 #include "platform/linux/x11_shortcuts.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "features/shortcuts/accelerator.hpp"
@@ -105,13 +106,20 @@ GdkFilterReturn filter_key_press(GdkXEvent* native, GdkEvent*, gpointer data) {
                                                                         : GDK_FILTER_CONTINUE;
 }
 
+// The grab that a text was registered for.
+template <class Grabs>
+auto find_text(Grabs& grabs, std::string_view text) {
+  return std::find_if(grabs.begin(), grabs.end(),
+                      [&](const auto& held) { return held.second.count(std::string(text)) > 0; });
+}
+
 }  // namespace
 
 X11GlobalShortcuts::X11GlobalShortcuts() = default;
 
 X11GlobalShortcuts::~X11GlobalShortcuts() {
   call_on_gui([this] {
-    for (const auto& [text, grab] : grabs_) ungrab(grab);
+    for (const auto& [grab, texts] : grabs_) ungrab(grab);
     if (filter_installed_) {
       gdk_window_remove_filter(gdk_get_default_root_window(), filter_key_press, this);
     }
@@ -120,17 +128,12 @@ X11GlobalShortcuts::~X11GlobalShortcuts() {
 
 bool X11GlobalShortcuts::handle_key_press(unsigned keycode, unsigned state) {
   const unsigned relevant = state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
-  for (const auto& [text, grab] : grabs_) {
-    if (grab.keycode == keycode && grab.modifiers == relevant) {
-      if (on_press_) on_press_();
-      return true;
-    }
-  }
-  return false;
+  if (!grabs_.count(Grab{keycode, relevant})) return false;
+  if (on_press_) on_press_();
+  return true;
 }
 
 Status X11GlobalShortcuts::grab(const std::string& accelerator) {
-  if (grabs_.count(accelerator)) return {};
   const auto parsed = parse_accelerator(accelerator);
   if (!parsed) return parsed.failure();
   Display* display = x11_display();
@@ -140,6 +143,10 @@ Status X11GlobalShortcuts::grab(const std::string& accelerator) {
   if (keycode == 0) return fail("The key " + parsed->key + " is not on this keyboard");
 
   const Grab grab{keycode, x11_modifiers(parsed->modifiers)};
+  if (const auto held = grabs_.find(grab); held != grabs_.end()) {
+    held->second.insert(accelerator);
+    return {};
+  }
   GdkDisplay* gdk_display = gdk_display_get_default();
   const ::Window root = DefaultRootWindow(display);
   gdk_x11_display_error_trap_push(gdk_display);
@@ -156,7 +163,7 @@ Status X11GlobalShortcuts::grab(const std::string& accelerator) {
     gdk_window_add_filter(gdk_get_default_root_window(), filter_key_press, this);
     filter_installed_ = true;
   }
-  grabs_.emplace(accelerator, grab);
+  grabs_[grab].insert(accelerator);
   return {};
 }
 
@@ -169,6 +176,8 @@ void X11GlobalShortcuts::ungrab(const Grab& grab) {
     XUngrabKey(display, grab.keycode, grab.modifiers | variant, DefaultRootWindow(display));
   }
   gdk_x11_display_error_trap_pop_ignored(gdk_display);
+  // Sent now, so that another program may take the keys at once.
+  XFlush(display);
 }
 
 Status X11GlobalShortcuts::register_shortcut(std::string_view accelerator) {
@@ -177,17 +186,20 @@ Status X11GlobalShortcuts::register_shortcut(std::string_view accelerator) {
 
 Status X11GlobalShortcuts::unregister_shortcut(std::string_view accelerator) {
   return call_on_gui([&]() -> Status {
-    const auto it = grabs_.find(std::string(accelerator));
+    const auto it = find_text(grabs_, accelerator);
     if (it == grabs_.end())
       return fail("The shortcut " + std::string(accelerator) + " is not registered");
-    ungrab(it->second);
-    grabs_.erase(it);
+    it->second.erase(std::string(accelerator));
+    if (it->second.empty()) {
+      ungrab(it->first);
+      grabs_.erase(it);
+    }
     return {};
   });
 }
 
 bool X11GlobalShortcuts::is_registered(std::string_view accelerator) const {
-  return call_on_gui([&] { return grabs_.count(std::string(accelerator)) > 0; });
+  return call_on_gui([&] { return find_text(grabs_, accelerator) != grabs_.end(); });
 }
 
 }  // namespace tolvik::linux_desktop

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "runtime/app.hpp"
@@ -28,11 +29,14 @@ class X11GlobalShortcuts : public GlobalShortcuts {
   struct Grab {
     unsigned keycode;
     unsigned modifiers;
+    auto operator<=>(const Grab&) const = default;
   };
   Status grab(const std::string& accelerator);
   void ungrab(const Grab& grab);
 
-  std::map<std::string, Grab> grabs_;  // by accelerator text, as registered
+  // One X grab per combination of keys, with every text registered for it: texts that name the
+  // same keys ("Ctrl+Shift+F", "ctrl+shift+f") share the grab, which goes with the last of them.
+  std::map<Grab, std::set<std::string>> grabs_;
   std::function<void()> on_press_;
   bool filter_installed_ = false;
 };

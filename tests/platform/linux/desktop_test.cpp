@@ -8,8 +8,10 @@
 #undef Status  // ours is a type
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
+#include "features/shortcuts/os_preferences.hpp"
 #include "platform/linux/desktop_app.hpp"
 
 namespace tolvik::linux_desktop {
@@ -206,6 +208,76 @@ TEST_F(DesktopTest, AShortcutHeldByAnotherProgramIsRefusedWithoutEndingUs) {
       wait_for("window.tolvikHost.invoke('plugin:app|version').then(v => window.v = v);"
                "String(window.v)",
                "0.4.0"));
+}
+
+// A window of another X client that holds the keyboard focus, so a key press reaches us only
+// through a grab (without it the press would land on the root window we listen on).
+struct FocusedWindow {
+  FocusedWindow() {
+    display = XOpenDisplay(nullptr);
+    if (!display) return;
+    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 20, 20, 0, 0, 0);
+    XSelectInput(display, window, KeyPressMask);
+    XMapWindow(display, window);
+    XSync(display, False);
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+  }
+  ~FocusedWindow() {
+    if (display) XCloseDisplay(display);
+  }
+  Display* display = nullptr;
+  ::Window window = 0;
+};
+
+// Changing the shortcut's text keeps it working: real key presses from xdotool reach us.
+TEST_F(DesktopTest, ChangingTheShortcutTextKeepsTheKeysGrabbed) {
+  FocusedWindow focus;
+  ASSERT_NE(focus.display, nullptr);
+  struct Case {
+    const char* name;
+    std::string before, after;  // before names Ctrl+Shift+F
+    bool same_keys;
+    const char* new_keys;
+  };
+  const Case cases[] = {
+      {"letter case", "Ctrl+Shift+F", "ctrl+shift+f", true, "ctrl+shift+f"},
+      {"alias of Control", "CommandOrControl+Shift+F", "Ctrl+Shift+F", true, "ctrl+shift+f"},
+      {"other keys", "Ctrl+Shift+F", "Ctrl+Shift+H", false, "ctrl+shift+h"},
+  };
+  std::atomic<int> presses{0};
+  app_->set_shortcut_handler([&] { ++presses; });
+  // Presses the keys and answers whether a press reached us in time (a press that does arrive
+  // takes a few milliseconds).
+  auto press = [&](const char* keys, std::chrono::milliseconds wait = 2s) {
+    const int before = presses;
+    EXPECT_EQ(std::system(("xdotool key " + std::string(keys)).c_str()), 0);
+    return app_->run_until([&] { return presses > before; }, wait);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Preferences none, before, after;
+    none.global_shortcut = "";
+    before.global_shortcut = c.before;
+    after.global_shortcut = c.after;
+    ASSERT_TRUE(apply_os_preferences(*app_, none, before).ok());
+    ASSERT_TRUE(press("ctrl+shift+f"));
+
+    const Status changed = apply_os_preferences(*app_, before, after);
+    ASSERT_TRUE(changed.ok()) << changed.error();
+    GlobalShortcuts& shortcuts = app_->global_shortcuts();
+    EXPECT_TRUE(shortcuts.is_registered(c.after));
+    EXPECT_FALSE(shortcuts.is_registered(c.before));
+    // Whatever the change sent to the X server has arrived before the keys are pressed.
+    app_->run_until([] { return false; }, 100ms);
+    EXPECT_TRUE(press(c.new_keys));
+    if (!c.same_keys) {
+      EXPECT_FALSE(press("ctrl+shift+f", 400ms));
+    }
+
+    ASSERT_TRUE(apply_os_preferences(*app_, after, none).ok());
+    EXPECT_FALSE(press(c.new_keys, 400ms));
+  }
 }
 
 }  // namespace
