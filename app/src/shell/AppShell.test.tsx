@@ -351,7 +351,7 @@ describe('settings the shell runs in', () => {
       });
     }
     await mount(client);
-    expect(screen.getAllByRole('button').filter((b) => b.classList.contains('nav-item'))).toHaveLength(11);
+    expect(screen.getAllByRole('button').filter((b) => b.classList.contains('nav-item'))).toHaveLength(12);
     expect(document.querySelectorAll('.nav kbd')).toHaveLength(9);
   });
 });
