@@ -240,3 +240,36 @@ describe('bad input', () => {
     },
   );
 });
+
+// Names that objects inherit are data like any other: never a known member, never lost from a map.
+describe('names of built-in object properties', () => {
+  const prefs = { dataFolder: '', realData: false, launchAtLogin: false, hideDock: false, globalShortcut: '' };
+  it.each(['constructor', 'toString', '__proto__', 'hasOwnProperty'])('an unknown member “%s” is refused', (key) => {
+    const extra = JSON.parse(`{"${key}": 1}`);
+    expect(messages(checkRecord(rules.preferences, { ...prefs, ...extra }))).toEqual([`Unknown member “${key}”`]);
+    expect(paths(checkRecord(rules.features, extra))).toEqual([key]);
+  });
+
+  const threshold = (key: string) =>
+    checkRecord(rules.settings, settingsWith((s) => (s.habits.focusThresholds = JSON.parse(`{"${key}": 30}`))));
+  const subtasks = (key: string) =>
+    checkRecord(rules.spacesFile, { ...defaultSpacesFile, main: { ...defaultSpacesFile.main, subtasks: JSON.parse(`{"${key}": ["a"]}`) } });
+  it.each([
+    ['a focus threshold keyed “__proto__”', () => threshold('__proto__'), (v: any) => v.habits.focusThresholds, '__proto__', 30],
+    ['a focus threshold keyed “constructor”', () => threshold('constructor'), (v: any) => v.habits.focusThresholds, 'constructor', 30],
+    ['a subtask list keyed “__proto__”', () => subtasks('__proto__'), (v: any) => v.main.subtasks, '__proto__', ['a']],
+    ['a subtask list keyed “toString”', () => subtasks('toString'), (v: any) => v.main.subtasks, 'toString', ['a']],
+  ])('%s is kept', (_name, check, read, key, value) => {
+    const r = check();
+    expect(r.ok).toBe(true);
+    const map = read(r.ok ? r.value : null);
+    expect(Object.getPrototypeOf(map)).toBeNull();
+    expect(Object.entries(map)).toEqual([[key, value]]);
+  });
+
+  it('a required member is not found on the prototype', () => {
+    const { dataFolder, ...rest } = prefs;
+    const input = Object.assign(Object.create({ dataFolder }), rest);
+    expect(paths(checkRecord(rules.preferences, input))).toEqual(['dataFolder']);
+  });
+});

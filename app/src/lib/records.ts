@@ -190,7 +190,8 @@ const map = <T>(keyCheck: KeyCheck | null, value: Rule<T>): Rule<Record<string, 
       fail(ctx, path, 'Expected a map', true);
       return v as Record<string, T>;
     }
-    const out: Record<string, T> = {};
+    // No prototype, so a key such as "__proto__" or "constructor" is an entry like any other.
+    const out = Object.create(null) as Record<string, T>;
     for (const [k, x] of Object.entries(v)) {
       const bad = keyCheck?.(k);
       if (bad) fail(ctx, [...path, k], bad.message, bad.hard);
@@ -236,7 +237,7 @@ export function record<T>(fields: Fields<T>, rules: RecordRule<T>[] = []): Rule<
       ctx.hard = false;
       const out: Record<string, unknown> = {};
       for (const [key, f] of Object.entries(fields) as [string, Field<unknown>][]) {
-        if (!(key in v) || v[key] === undefined) {
+        if (!Object.hasOwn(v, key) || v[key] === undefined) {
           if (f.optional) continue;
           if (f.fallback) out[key] = f.fallback();
           else fail(ctx, [...path, key], 'Missing member', true);
@@ -245,7 +246,7 @@ export function record<T>(fields: Fields<T>, rules: RecordRule<T>[] = []): Rule<
         out[key] = f.rule.check(v[key], [...path, key], ctx);
       }
       for (const key of Object.keys(v)) {
-        if (!(key in fields)) fail(ctx, [...path, key], `Unknown member “${key}”`, true);
+        if (!Object.hasOwn(fields, key)) fail(ctx, [...path, key], `Unknown member “${key}”`, true);
       }
       if (!ctx.hard) {
         for (const rule of rules) {
