@@ -257,3 +257,38 @@ describe('preferences and conflicts', () => {
     );
   });
 });
+
+// Task names and space ids that objects inherit are names like any other.
+describe('names of built-in object properties', () => {
+  it.each(['constructor', '__proto__', 'toString'])('a task named “%s” can be ticked, renamed and archived', async (name) => {
+    const { client } = demo();
+    const s = await client.snapshot();
+    const settings = structuredClone(s.settings);
+    settings.habits.tasks.push(name);
+    settings.habits.focusThresholds = { 'Take a walk': 30 };
+    await client.mutate({ kind: 'save_settings', settings });
+    await client.mutate({ kind: 'set_task', date: TODAY, task: name, done: true });
+    expect((await client.snapshot()).dailyLog[TODAY]).toEqual(['Read a chapter', name]);
+    await client.mutate({ kind: 'rename_task', from: name, to: `${name} 2` });
+    await client.mutate({ kind: 'archive_task', task: `${name} 2` });
+    const after = await client.snapshot();
+    expect(after.dailyLog[TODAY]).toEqual(['Read a chapter', `${name} 2`]);
+    expect(after.settings.habits.archivedTasks).toEqual([`${name} 2`]);
+  });
+
+  it('a space with the id “constructor” keeps its own log', async () => {
+    const { client } = demo();
+    const spaces: SpacesFile = structuredClone((await client.snapshot()).spaces);
+    spaces.spaces.push({
+      id: 'constructor',
+      name: 'Build',
+      color: '#112233',
+      habits: { title: 'Build', logId: 'Build', startDate: TODAY, endDate: '', tasks: ['Sand'], archivedTasks: [], dayCompleteMin: 1 },
+      subtasks: {},
+      countdowns: [],
+    });
+    await client.mutate({ kind: 'save_spaces', spaces });
+    await client.mutate({ kind: 'set_task', date: TODAY, task: 'Sand', done: true, space: 'constructor' });
+    expect(Object.entries((await client.snapshot()).spaceLogs)).toEqual([['constructor', { [TODAY]: ['Sand'] }]]);
+  });
+});

@@ -7,6 +7,7 @@ import {
   settleTimer,
   sleepEstimate,
 } from '../lib/compute';
+import { own, setOwn } from '../lib/own';
 import { checkRecord, defaultFeatures, defaultSettings, defaultSpacesFile, parseRecord, RecordError, rules } from '../lib/records';
 import type { DailyLog, MutationResult, Operation, Preferences, Snapshot } from '../lib/types';
 import type { DataClient, Unsubscribe } from './DataClient';
@@ -86,7 +87,8 @@ function spaceOf(s: Snapshot, id: string | undefined): SpaceView {
     };
   }
   const space = s.spaces.spaces.find((x) => x.id === id) ?? refuse('That space no longer exists.');
-  const log = (s.spaceLogs[id] ??= {});
+  const log = own(s.spaceLogs, id) ?? {};
+  setOwn(s.spaceLogs, id, log);
   return { main: false, tasks: space.habits.tasks, archived: space.habits.archivedTasks, subtasks: space.subtasks, log };
 }
 
@@ -177,7 +179,7 @@ export class DemoDataClient implements DataClient {
         checkDay(op.date, today);
         const sp = spaceOf(s, op.space);
         if (!sp.tasks.includes(op.task)) refuse('Task is no longer active.');
-        const subs = (sp.subtasks[op.task] ?? []).map((x) => op.task + SEP + x);
+        const subs = (own(sp.subtasks, op.task) ?? []).map((x) => op.task + SEP + x);
         setEntries(sp.log, op.date, [op.task, ...subs], op.done);
         break;
       }
@@ -185,10 +187,10 @@ export class DemoDataClient implements DataClient {
         checkDay(op.date, today);
         const sp = spaceOf(s, op.space);
         if (!sp.tasks.includes(op.task)) refuse('Task is no longer active.');
-        const subs = sp.subtasks[op.task] ?? [];
+        const subs = own(sp.subtasks, op.task) ?? [];
         if (!subs.includes(op.subtask)) refuse('Unknown subtask.');
         setEntries(sp.log, op.date, [op.task + SEP + op.subtask], op.done);
-        const day = sp.log[op.date] ?? [];
+        const day = own(sp.log, op.date) ?? [];
         const all = subs.every((x) => day.includes(op.task + SEP + x));
         setEntries(sp.log, op.date, [op.task], all);
         break;
@@ -200,9 +202,10 @@ export class DemoDataClient implements DataClient {
           refuse('Choose a unique, nonempty task name.');
         }
         sp.tasks[sp.tasks.indexOf(op.from)] = to;
-        if (op.from in sp.subtasks) {
-          sp.subtasks[to] = sp.subtasks[op.from]!;
+        const subtasks = own(sp.subtasks, op.from);
+        if (subtasks) {
           delete sp.subtasks[op.from];
+          setOwn(sp.subtasks, to, subtasks);
         }
         renameInLog(sp.log, op.from, to);
         if (!sp.main) {
@@ -211,9 +214,10 @@ export class DemoDataClient implements DataClient {
           }
         } else {
           const th = s.settings.habits.focusThresholds;
-          if (op.from in th) {
-            th[to] = th[op.from]!;
+          const minutes = own(th, op.from);
+          if (minutes !== undefined) {
             delete th[op.from];
+            setOwn(th, to, minutes);
           }
           if (s.focus.state?.task === op.from) s.focus.state.task = to;
           for (const session of Object.values(s.focus.sessions ?? {})) {
@@ -243,7 +247,7 @@ export class DemoDataClient implements DataClient {
         }
         spaces.focus = s.spaces.focus;
         s.spaces = spaces;
-        s.spaceLogs = Object.fromEntries(spaces.spaces.map((sp) => [sp.id, s.spaceLogs[sp.id] ?? {}]));
+        s.spaceLogs = Object.fromEntries(spaces.spaces.map((sp) => [sp.id, own(s.spaceLogs, sp.id) ?? {}]));
         break;
       }
       case 'reset_starter': {
@@ -272,7 +276,7 @@ export class DemoDataClient implements DataClient {
         if (op.timerType !== 'focus' && op.timerType !== 'break') refuse('Invalid timer');
         if (sp.main && op.task !== undefined && (op.task.trim() === '' || op.task.length > 120)) refuse('Invalid task');
         const start = now.getTime();
-        if (focus.sessions && String(start) in focus.sessions) refuse('A session already exists at this start time');
+        if (focus.sessions && Object.hasOwn(focus.sessions, String(start))) refuse('A session already exists at this start time');
         focus.state = {
           type: op.timerType as 'focus' | 'break',
           minutes: op.minutes,
@@ -343,7 +347,7 @@ export class DemoDataClient implements DataClient {
     const sessions = Object.values(s.focus.sessions ?? {});
     for (const date of Object.keys(s.focus.days)) {
       for (const task of s.settings.habits.tasks) {
-        const need = th[task] ?? 0;
+        const need = own(th, task) ?? 0;
         if (need <= 0) continue;
         const got = sessions
           .filter((x) => x.type === 'focus' && x.date === date && x.task === task)

@@ -93,6 +93,12 @@ describe('habitStats', () => {
     expect(r.taskRates.A).toBeCloseTo(100 / 13);
     expect(r.percent).toBe(Math.round((3 / 13) * 100));
   });
+
+  it.each(['constructor', '__proto__'])('rates a task named “%s” like any other', (name) => {
+    const named = settings((x) => Object.assign(x.habits, { startDate: '2026-04-01', tasks: [name] }));
+    const r = habitStats({ '2026-04-01': [name] }, named, now);
+    expect(Object.entries(r.taskRates)).toEqual([[name, 100]]);
+  });
 });
 
 describe('countdownGrid', () => {

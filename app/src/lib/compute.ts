@@ -109,7 +109,7 @@ export function habitStats(log: DailyLog, settings: Settings, now: Date): HabitS
     currentStreak = 0;
     for (let i = elapsed - 2; i >= 0 && complete[i]; i--) currentStreak++;
   }
-  const taskRates: Record<string, number> = {};
+  const taskRates: Record<string, number> = Object.create(null); // task names are user text
   for (const t of h.tasks) taskRates[t] = elapsed ? ((counts.get(t) ?? 0) / elapsed) * 100 : 0;
   return {
     elapsed,
