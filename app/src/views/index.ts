@@ -1,5 +1,6 @@
 // The page of each view id. An id without one shows a plain line instead of a page.
 import type { ComponentType } from 'react';
+import '../features/commandPalette';
 import '../features/insights';
 import type { FeatureViewProps, ViewProps } from '../features/registry';
 import { CountdownView } from './CountdownView';
