@@ -355,3 +355,46 @@ describe('settings the shell runs in', () => {
     expect(document.querySelectorAll('.nav kbd')).toHaveLength(9);
   });
 });
+
+describe('a page that fails', () => {
+  it('keeps the frame, shows the failure and reloads the data on request', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    let broken = true;
+    views.pages.Today = (p: ShellViewProps) => {
+      if (broken) throw new Error('Expected a finite number');
+      return Probe(p);
+    };
+    const client = new FakeClient();
+    await mount(client);
+    expect(screen.getByRole('navigation', { name: 'Modules' })).toBeTruthy();
+    expect(screen.getByText('SMALL SQUARES. BIG PICTURE.')).toBeTruthy();
+    const alert = screen.getByRole('alert');
+    expect(alert.textContent).toContain('Expected a finite number');
+
+    const loads = client.snapshotCalls.mock.calls.length;
+    broken = false;
+    fireEvent.click(within(alert).getByRole('button', { name: 'Refresh data' }));
+    await flush();
+    expect(client.snapshotCalls).toHaveBeenCalledTimes(loads + 1);
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByText('probe')).toBeTruthy();
+  });
+
+  it('leaves the other pages working', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const countdown = views.pages.Countdown;
+    views.pages.Today = () => {
+      throw new Error('Invalid date');
+    };
+    views.pages.Countdown = Probe;
+    try {
+      await mount(new FakeClient());
+      expect(screen.getByRole('alert').textContent).toContain('Invalid date');
+      await act(async () => void fireEvent.keyDown(window, { key: '2' }));
+      expect(screen.queryByRole('alert')).toBeNull();
+      expect(screen.getByText('probe')).toBeTruthy();
+    } finally {
+      views.pages.Countdown = countdown;
+    }
+  });
+});

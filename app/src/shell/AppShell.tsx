@@ -17,6 +17,7 @@ import { applyTheme, dayAdjusted, effectiveLook, themeProperties } from '../lib/
 import type { MutationResult, Operation, Preferences, Snapshot } from '../lib/types';
 import { views } from '../views';
 import { Frame } from './Frame';
+import { PageBoundary } from './PageBoundary';
 import { ConflictNotice, DemoBanner, ErrorNotice, IssueNotice, SetupNudge, StatusLine } from './Notices';
 
 export interface AppShellProps {
@@ -292,6 +293,12 @@ export function AppShell({ client: given }: AppShellProps) {
     if (await run({ kind: 'reset_starter' })) setWizardRequested(true);
   };
 
+  // "Refresh data": forgets the timer last settled, so a failed settle can be tried again.
+  const reloadData = () => {
+    lastSettled.current = null;
+    return refresh(true);
+  };
+
   const footer = busy
     ? 'Saving…'
     : demo
@@ -321,7 +328,9 @@ export function AppShell({ client: given }: AppShellProps) {
       <>
       {nudge && <SetupNudge onOpen={() => setWizardRequested(true)} />}
       <div className={`view view-${entry.id === 'Focus' ? 'reading' : entry.id === 'Sleep' ? 'stacked' : 'plain'}`}>
-        <Page {...props} />
+        <PageBoundary key={entry.id} reload={reloadData}>
+          <Page {...props} />
+        </PageBoundary>
       </div>
       </>
     ) : (
@@ -335,31 +344,34 @@ export function AppShell({ client: given }: AppShellProps) {
   const after = snapshot && now && (
     <>
       {wizardShown && Wizard && (
-        <Wizard
-          snapshot={snapshot}
-          now={now}
-          busy={busy}
-          run={run}
-          confirm={confirm}
-          savePreferences={savePreferences}
-          close={() => {
-            setWizardRequested(false);
-            setWizardDismissed(true);
-          }}
-        />
+        <PageBoundary reload={reloadData}>
+          <Wizard
+            snapshot={snapshot}
+            now={now}
+            busy={busy}
+            run={run}
+            confirm={confirm}
+            savePreferences={savePreferences}
+            close={() => {
+              setWizardRequested(false);
+              setWizardDismissed(true);
+            }}
+          />
+        </PageBoundary>
       )}
       {overlays(features).map(({ id, Overlay }) =>
         Overlay ? (
-          <Overlay
-            key={id}
-            snapshot={snapshot}
-            now={now}
-            busy={busy || paused}
-            run={run}
-            confirm={confirm}
-            navigate={navigate}
-            savePreferences={savePreferences}
-          />
+          <PageBoundary key={id} reload={reloadData}>
+            <Overlay
+              snapshot={snapshot}
+              now={now}
+              busy={busy || paused}
+              run={run}
+              confirm={confirm}
+              navigate={navigate}
+              savePreferences={savePreferences}
+            />
+          </PageBoundary>
         ) : null,
       )}
     </>
@@ -390,10 +402,7 @@ export function AppShell({ client: given }: AppShellProps) {
         <ErrorNotice
           text={error}
           busy={busy}
-          onRefresh={() => {
-            lastSettled.current = null;
-            void refresh(true);
-          }}
+          onRefresh={() => void reloadData()}
           onDismiss={() => setError('')}
         />
       )}
