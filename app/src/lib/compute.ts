@@ -93,9 +93,10 @@ export function habitStats(log: DailyLog, settings: Settings, now: Date): HabitS
   let longest = 0;
   let completedDays = 0;
   for (let i = 0; i < elapsed; i++) {
-    const done = new Set(doneTasks(log, dateKey(addDays(start, i)), h.tasks));
-    for (const t of done) counts.set(t, (counts.get(t) ?? 0) + 1);
-    const ok = done.size >= h.dayCompleteMin;
+    const entries = doneTasks(log, dateKey(addDays(start, i)), h.tasks);
+    for (const t of new Set(entries)) counts.set(t, (counts.get(t) ?? 0) + 1);
+    // A task entered twice counts twice toward the day, as the streak saver counts it.
+    const ok = entries.length >= h.dayCompleteMin;
     complete.push(ok);
     if (ok) {
       completedDays++;
