@@ -103,6 +103,15 @@ test('digits open the views in sidebar order', async ({ page, url }) => {
   expect((await page.locator('h1').innerText()) === 'Here & now.', 'heading is not the Today heading');
 });
 
+test('the first paint lists the navigation the page then shows', async ({ page, url }) => {
+  const labels = (html) => [...html.matchAll(/class="nav-label">([^<]*)</g)].map((m) => m[1]);
+  const painted = labels(readFileSync(join(out, 'index.html'), 'utf8'));
+  await page.goto(url);
+  await page.getByRole('button', { name: 'Remove demo data' }).waitFor();
+  const shown = await page.locator('.nav-label').allInnerTexts();
+  expect(JSON.stringify(painted) === JSON.stringify(shown), `first paint ${painted.join(', ')}; page ${shown.join(', ')}`);
+});
+
 test('the theme button switches to the day look and back', async ({ page, url }) => {
   await page.goto(url);
   const button = page.getByRole('button', { name: 'Switch to day appearance' });

@@ -2,6 +2,9 @@
 import { renderToStaticMarkup } from 'react-dom/server';
 import { buildNav, featureRegistry, todayEntry } from '../features/registry';
 import { defaultFeatures } from '../lib/records';
+// The feature modules add their pages to the registry as the views load them, so the first paint
+// loads them the same way and lists what the page will.
+import '../views';
 import { Frame } from './Frame';
 
 export function firstPaintHtml(): string {
