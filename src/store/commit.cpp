@@ -19,46 +19,50 @@ Result<bool> unchanged_since_scan(FileSystem& fs, const Path& path, const FileTe
   return current->has_value() && **current == read->second;
 }
 
-// Puts back the files this commit replaced. A file that no longer holds exactly the bytes this
-// commit wrote belongs to someone else now and is left alone. Stops at the first failure: every
-// file stays whole either way, and the backups stay for recovery by hand.
-void restore_replaced(FileSystem& fs, const Path& folder, const Path& backup,
-                      const FileTexts& read_texts, const WriteSet& kept,
-                      const std::vector<std::string>& replaced) {
+// Puts back what the scan read in the files this commit replaced, last first. A file that no
+// longer holds exactly the bytes this commit wrote belongs to someone else now and is left
+// alone. Stops at the first failure: every file stays whole either way, and the backups stay for
+// recovery. True when every file is back.
+bool restore_replaced(FileSystem& fs, const Path& folder, const FileTexts& read_texts,
+                      const WriteSet& kept, const std::vector<std::string>& replaced) {
   for (auto name = replaced.rbegin(); name != replaced.rend(); ++name) {
     const Path path = folder / *name;
     const Result<MaybeBytes> current = read_file_capped(fs, path);
-    if (!current) return;
+    if (!current) return false;
     if (!current->has_value() || **current != kept.at(*name)) continue;
-    if (read_texts.count(*name) == 0) {
-      // The commit created it; removing it is the restore.
-      if (!fs.remove_file(path)) return;
-      continue;
-    }
-    const Result<MaybeBytes> original = read_file_capped(fs, backup / *name);
-    if (!original || !original->has_value()) return;
-    if (!write_file_atomically(fs, path, **original)) return;
+    const auto read = read_texts.find(*name);
+    // A file the commit created: removing it is the restore.
+    const Status restored = read == read_texts.end()
+                                ? fs.remove_file(path)
+                                : write_file_atomically(fs, path, read->second);
+    if (!restored) return false;
   }
+  return true;
 }
 
 }  // namespace
 
-Status commit_texts(const StoreEnv& env, const CommitTarget& target, const FileTexts& read_texts,
-                    const WriteSet& writes, const EntryCheck& check) {
+WriteSet changed_entries(const FileTexts& read_texts, const WriteSet& writes) {
   WriteSet kept;
   for (const auto& [name, text] : writes) {
     const auto read = read_texts.find(name);
     if (read == read_texts.end() || read->second != text) kept.emplace(name, text);
   }
+  return kept;
+}
+
+Status commit_texts(const StoreEnv& env, const CommitTarget& target, const FileTexts& read_texts,
+                    const WriteSet& writes, const EntryCheck& check) {
+  const WriteSet kept = changed_entries(read_texts, writes);
   if (kept.empty()) return {};
+  FileSystem& fs = env.fs;
 
   for (const auto& [name, text] : kept) {
     if (Status safe = check_file_name(name); !safe) return safe;
     if (check) {
       if (Status shaped = check(name, text); !shaped) return shaped;
     }
-    const Result<bool> unchanged =
-        unchanged_since_scan(env.fs, target.folder / name, read_texts, name);
+    const Result<bool> unchanged = unchanged_since_scan(fs, target.folder / name, read_texts, name);
     if (!unchanged) return unchanged.failure();
     if (!*unchanged) return fail(std::string(kChangedBeforeBackup));
   }
@@ -67,38 +71,50 @@ Status commit_texts(const StoreEnv& env, const CommitTarget& target, const FileT
       !backed) {
     return backed;
   }
-  std::optional<Path> named_backup;
   if (kept.size() >= 2) {
     std::vector<std::string> names;
     for (const auto& entry : kept) names.push_back(entry.first);
-    Result<Path> backup = back_up_named_files(env, target.folder, names);
-    if (!backup) return backup.failure();
-    named_backup = *backup;
+    if (Result<Path> backup = back_up_named_files(env, target.folder, names); !backup) {
+      return backup.failure();
+    }
   }
 
-  // Files this commit may have replaced, the one that failed included (its folder sync may have
-  // failed after the rename).
-  std::vector<std::string> touched;
+  // Every new text is written and flushed before the first rename, so that the renames, each
+  // right after its last look, follow each other closely.
+  std::vector<std::pair<std::string, Path>> staged;
+  const auto drop_staged = [&](std::size_t from) {
+    for (std::size_t i = from; i < staged.size(); ++i) (void)fs.remove_file(staged[i].second);
+  };
   for (const auto& [name, text] : kept) {
-    const Path path = target.folder / name;
-    Status written;
-    const Result<bool> unchanged = unchanged_since_scan(env.fs, path, read_texts, name);
-    if (!unchanged) {
-      written = unchanged.failure();
-    } else if (!*unchanged) {
-      written = fail(std::string(kChangedBeforeWrite));
-    } else {
-      touched.push_back(name);
-      written = write_file_atomically(env.fs, path, text);
+    Result<Path> temporary = stage_file(fs, target.folder / name, text);
+    if (!temporary) {
+      drop_staged(0);
+      return temporary.failure();
     }
-    if (!written) {
-      if (named_backup) {
-        restore_replaced(env.fs, target.folder, *named_backup, read_texts, kept, touched);
-      }
-      return written;
+    staged.emplace_back(name, std::move(*temporary));
+  }
+
+  std::vector<std::string> replaced;
+  Status outcome;
+  for (std::size_t i = 0; i < staged.size() && outcome; ++i) {
+    const auto& [name, temporary] = staged[i];
+    const Path path = target.folder / name;
+    outcome = put_in_place(fs, temporary, path, [&, &name = name]() -> Status {
+      const Result<bool> unchanged = unchanged_since_scan(fs, path, read_texts, name);
+      if (!unchanged) return unchanged.failure();
+      if (!*unchanged) return fail(std::string(kChangedBeforeWrite));
+      return {};
+    });
+    if (outcome) {
+      replaced.push_back(name);
+    } else {
+      drop_staged(i + 1);
     }
   }
-  return {};
+  // The new names must reach the disk, or a crash could bring old files back.
+  if (outcome) outcome = fs.sync_folder(target.folder);
+  if (!outcome) restore_replaced(fs, target.folder, read_texts, kept, replaced);
+  return outcome;
 }
 
 }  // namespace tolvik

@@ -32,9 +32,13 @@ struct CommitTarget {
   BackedUpFolders& backed_up;
 };
 
+// The entries whose text differs from the text read (or that were not read at all).
+WriteSet changed_entries(const FileTexts& read_texts, const WriteSet& writes);
+
 // Writes every entry whose text differs from the text read, or nothing at all when a file
-// changed on disk since it was read. A failure after some files were replaced puts those back
-// from this commit's backup, unless another writer has changed them since.
+// changed on disk since it was read; each file is compared one last time right before its
+// rename. A failure after some files were replaced puts back the texts read, except in a file
+// that another writer has changed since.
 Status commit_texts(const StoreEnv& env, const CommitTarget& target, const FileTexts& read_texts,
                     const WriteSet& writes, const EntryCheck& check);
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,20 @@ struct RenameOutcome {
   bool access_denied = false;
 };
 
+// What a file's entry says about it, read without following links.
+struct FileStatus {
+  EntryKind kind = EntryKind::missing;
+  std::uint32_t permissions = 0;  // the permission bits, as chmod takes them
+  std::int64_t modified_ms = 0;   // last change of the content, since the Unix epoch
+};
+
+// An exclusive advisory lock on a file, held for as long as this handle lives. Other programs
+// are not kept from the file; they can only see that the lock is taken.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -49,13 +65,24 @@ class FileSystem {
   virtual Result<ReadOutcome> read_file(const Path& path, std::size_t limit) = 0;
   // The entry's kind without following a link at the last component.
   virtual Result<EntryKind> entry_kind(const Path& path) = 0;
+  virtual Result<FileStatus> file_status(const Path& path) = 0;
   virtual Result<std::vector<DirEntry>> list_folder(const Path& folder) = 0;
   // Creates the folder with its missing parents; an existing folder is fine.
   virtual Status create_folders(const Path& folder) = 0;
   // Creates one folder (not its parents); true when created, false when it already existed.
   virtual Result<bool> create_folder(const Path& folder) = 0;
-  // Creates a file that must not exist yet, writes all bytes and flushes them to the disk.
-  virtual Status write_new_file(const Path& path, const std::string& bytes) = 0;
+  // Creates a file that must not exist yet, writes all bytes and flushes them to the disk, with
+  // the permission bits given (else the default for a new file). False, with nothing written,
+  // when the name is already taken; a file that fails half way is removed again.
+  virtual Result<bool> write_new_file(const Path& path, const std::string& bytes,
+                                      std::optional<std::uint32_t> permissions) = 0;
+  // As write_new_file, with the new file locked before its first byte; the lock stays while the
+  // handle lives. Fails when the name is taken.
+  virtual Result<std::unique_ptr<FileLock>> write_new_locked_file(const Path& path,
+                                                                  const std::string& bytes) = 0;
+  // Takes the lock of an existing file without waiting. None when another handle holds it or
+  // the file is gone (or no longer has this name) by the time the lock is taken.
+  virtual Result<std::unique_ptr<FileLock>> try_lock_file(const Path& path) = 0;
   // Renames, replacing the target if it exists.
   virtual RenameOutcome rename(const Path& from, const Path& to) = 0;
   // Flushes a folder's entries (after a rename) to the disk.

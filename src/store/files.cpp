@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <system_error>
 
 #include <date/date.h>
 
@@ -12,6 +13,8 @@ namespace {
 
 constexpr int kRenameAttempts = 11;
 constexpr int kRenameWaitMs = 100;
+constexpr int kNameAttempts = 1000;
+constexpr std::string_view kTemporaryPrefix = ".tolvik-write-";
 
 std::atomic<std::uint64_t> write_counter{0};
 
@@ -47,31 +50,66 @@ Result<MaybeBytes> read_data_file(FileSystem& fs, const Path& folder, std::strin
   return fail(std::string(kPlaceholderNotDownloaded));
 }
 
-Status write_file_atomically(FileSystem& fs, const Path& target, const std::string& bytes) {
-  if (Status safe = check_safe_path(fs, target); !safe) return safe;
+Result<Path> stage_file(FileSystem& fs, const Path& target, const std::string& bytes) {
+  if (Status safe = check_safe_path(fs, target); !safe) return safe.failure();
   const Path parent = target.parent_path();
   if (parent.empty() || target.filename().empty()) return fail("Missing parent");
-  const Path temporary = parent / (".tolvik-write-" + std::to_string(fs.process_id()) + "-" +
-                                   std::to_string(next_write_counter()));
-  // Created exclusively; the file system removes it again when writing or flushing fails.
-  if (Status written = fs.write_new_file(temporary, bytes); !written) return written;
-  if (Status safe = check_safe_path(fs, target); !safe) {
-    (void)fs.remove_file(temporary);
-    return safe;
+  const Result<FileStatus> status = fs.file_status(target);
+  if (!status) return status.failure();
+  std::optional<std::uint32_t> permissions;
+  if (status->kind == EntryKind::regular) permissions = status->permissions;
+  // A taken name (a killed writer's leftover, a process id reused after a restart) only costs
+  // the next counter.
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const Path temporary =
+        parent / (std::string(kTemporaryPrefix) + std::to_string(fs.process_id()) + "-" +
+                  std::to_string(next_write_counter()));
+    const Result<bool> written = fs.write_new_file(temporary, bytes, permissions);
+    if (!written) return written.failure();
+    if (*written) return temporary;
   }
+  return fail(std::make_error_code(std::errc::file_exists).message());
+}
+
+Status put_in_place(FileSystem& fs, const Path& temporary, const Path& target,
+                    const LastLook& last_look) {
   RenameOutcome renamed;
   for (int attempt = 1;; ++attempt) {
+    renamed.status = check_safe_path(fs, target);
+    // Nothing slow between the last look and the rename: another writer's edit that lands in
+    // between is lost.
+    if (renamed.status && last_look) renamed.status = last_look();
+    if (!renamed.status) break;
     renamed = fs.rename(temporary, target);
     // Another program (a sync client, a scanner) may hold the target for a moment.
     if (renamed.status || !renamed.access_denied || attempt == kRenameAttempts) break;
     fs.sleep_ms(kRenameWaitMs);
   }
-  if (!renamed.status) {
-    (void)fs.remove_file(temporary);
-    return renamed.status;
-  }
+  if (!renamed.status) (void)fs.remove_file(temporary);
+  return renamed.status;
+}
+
+Status write_file_atomically(FileSystem& fs, const Path& target, const std::string& bytes) {
+  const Result<Path> temporary = stage_file(fs, target, bytes);
+  if (!temporary) return temporary.failure();
+  if (Status placed = put_in_place(fs, *temporary, target, nullptr); !placed) return placed;
   // The new name must reach the disk too, or a crash could bring the old file back.
-  return fs.sync_folder(parent);
+  return fs.sync_folder(target.parent_path());
+}
+
+bool is_temporary_name(std::string_view name) {
+  if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) return false;
+  name.remove_prefix(kTemporaryPrefix.size());
+  const auto number = [&name]() {
+    std::size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    const bool plain = digits > 0 && (digits == 1 || name[0] != '0');
+    name.remove_prefix(digits);
+    return plain;
+  };
+  if (!number() || name.empty() || name[0] != '-') return false;
+  name.remove_prefix(1);
+  return number() && name.empty();
 }
 
 std::string format_rfc3339(std::int64_t instant_ms) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +30,24 @@ Result<MaybeBytes> read_file_capped(FileSystem& fs, const Path& path);
 // Reads a data file by name; a file present only as its placeholder is an error.
 Result<MaybeBytes> read_data_file(FileSystem& fs, const Path& folder, std::string_view name);
 
+// Writes through a flushed temporary file renamed over the target, then flushes the folder.
 Status write_file_atomically(FileSystem& fs, const Path& target, const std::string& bytes);
+
+// The two halves of an atomic write, for callers that must look at the target between them.
+// stage_file writes and flushes a new temporary file beside the target, carrying the target's
+// permission bits when it exists; answers the temporary path.
+Result<Path> stage_file(FileSystem& fs, const Path& target, const std::string& bytes);
+
+// Runs right before each attempt to rename; a failure stops the rename.
+using LastLook = std::function<Status()>;
+
+// Renames a staged file over its target, retrying while access is denied; the folder is not
+// flushed. The temporary file is removed when this fails.
+Status put_in_place(FileSystem& fs, const Path& temporary, const Path& target,
+                    const LastLook& last_look);
+
+// ".tolvik-write-{pid}-{counter}", both in decimal without leading zeros.
+bool is_temporary_name(std::string_view name);
 
 // The next value of the process-wide counter that keeps temporary and backup names apart.
 std::uint64_t next_write_counter();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/posix/posix_file_system.hpp"
+#include "store/files.hpp"
 #include "support/faulty_file_system.hpp"
 #include "support/temp_folder.hpp"
 
@@ -53,6 +54,7 @@ struct CommitFixture {
   }
   // A fault on a file of the data folder itself, not on its copy in a backup.
   std::string in_folder(const std::string& name) const { return (tmp / name).string(); }
+  std::string folder() const { return tmp.path().string(); }
 };
 
 TEST(Commit, WritesOnlyChangedFilesAfterBackingUp) {
@@ -132,6 +134,15 @@ TEST(Commit, FaultsLeaveOldNewOrTheOtherWritersText) {
          f.fs.before(FsOp::read, 3, edit(f, "sleep-data.json", phone), "sleep-data.json");
        },
        std::string(kChangedBeforeWrite), "{\"focus\":\"old\"}", phone, 2},
+      {"edit while the first new text is written",
+       [&](CommitFixture& f) { f.fs.before(FsOp::write, 6, edit(f, "focus-timer.json", phone)); },
+       std::string(kChangedBeforeWrite), phone, "{\"sleep\":\"old\"}", 2},
+      {"edit while the second new text is written",
+       [&](CommitFixture& f) { f.fs.before(FsOp::write, 7, edit(f, "sleep-data.json", phone)); },
+       std::string(kChangedBeforeWrite), "{\"focus\":\"old\"}", phone, 2},
+      {"folder flush fails after the renames",
+       [](CommitFixture& f) { f.fs.fail(FsOp::sync_folder, 1, "Input/output error", f.folder()); },
+       "Input/output error", "{\"focus\":\"old\"}", "{\"sleep\":\"old\"}", 2},
       {"second write fails",
        [](CommitFixture& f) { f.fs.fail(FsOp::write, 7, "Input/output error"); },
        "Input/output error", "{\"focus\":\"old\"}", "{\"sleep\":\"old\"}", 2},
@@ -150,8 +161,8 @@ TEST(Commit, FaultsLeaveOldNewOrTheOtherWritersText) {
          backups += f.read["focus-timer.json"].size() + f.read["sleep-data.json"].size();
          f.fs.limit_space(backups + f.writes["focus-timer.json"].size());
        },
-       // The restore needs space as well, so the first file stays new, and whole.
-       "No space left on device", "{\"focus\":\"new\"}", "{\"sleep\":\"old\"}", 2},
+       // Every new text is written before the first rename.
+       "No space left on device", "{\"focus\":\"old\"}", "{\"sleep\":\"old\"}", 2},
       {"a third writer edits the file already replaced",
        [&](CommitFixture& f) {
          f.fs.before(FsOp::rename, 1, edit(f, "focus-timer.json", phone),
@@ -187,6 +198,53 @@ TEST(Commit, FaultsLeaveOldNewOrTheOtherWritersText) {
     }
     EXPECT_EQ(names, expected_names) << "no temporary file stays behind";
   }
+}
+
+TEST(Commit, ASingleFileIsRestoredWhenTheFolderFlushFails) {
+  struct Case {
+    std::string name;
+    std::string focus_read;  // empty: the file did not exist
+  };
+  const Case cases[] = {{"replaced", "{\"focus\":\"old\"}"}, {"created", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommitFixture f;
+    if (c.focus_read.empty()) {
+      std::filesystem::remove(f.tmp / "focus-timer.json");
+      f.read.erase("focus-timer.json");
+    }
+    f.writes = {{"focus-timer.json", "{\"focus\":\"new\"}"}};
+    f.fs.fail(FsOp::sync_folder, 1, "Input/output error", f.folder());
+    EXPECT_EQ(f.commit().error(), "Input/output error");
+    EXPECT_EQ(read_text(f.tmp / "focus-timer.json"),
+              c.focus_read.empty() ? std::nullopt : std::optional(c.focus_read));
+  }
+}
+
+TEST(Commit, KeepsPermissionBitsAndStepsOverLeftoverTemporaryNames) {
+  CommitFixture f;
+  std::filesystem::permissions(f.tmp / "focus-timer.json", std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::owner_write);
+  write_text(f.tmp / "probe", "");
+  const auto default_bits = std::filesystem::status(f.tmp / "probe").permissions();
+  std::filesystem::remove(f.tmp / "probe");
+  // A killed writer's leftovers under the very names this process forms next.
+  const std::uint64_t next = next_write_counter() + 1;
+  const std::string pid = std::to_string(::getpid());
+  for (std::uint64_t counter = next; counter < next + 4; ++counter) {
+    write_text(f.tmp / (".tolvik-write-" + pid + "-" + std::to_string(counter)), "leftover");
+  }
+  // Connected and already backed up: the first name formed is the temporary file's.
+  f.backed_up = {f.tmp.path()};
+  f.writes = {{"focus-timer.json", "{\"focus\":\"new\"}"}};
+  ASSERT_TRUE(f.commit(true));
+  EXPECT_EQ(read_text(f.tmp / "focus-timer.json"), "{\"focus\":\"new\"}");
+  EXPECT_EQ(std::filesystem::status(f.tmp / "focus-timer.json").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  f.writes = {{"daily-log-B.json", "{}"}};
+  ASSERT_TRUE(f.commit(true));
+  EXPECT_EQ(std::filesystem::status(f.tmp / "daily-log-B.json").permissions(), default_bits);
+  EXPECT_EQ(read_text(f.tmp / (".tolvik-write-" + pid + "-" + std::to_string(next))), "leftover");
 }
 
 TEST(Commit, FileCreatedByAFailedCommitIsRemovedAgain) {

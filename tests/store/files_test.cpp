@@ -64,7 +64,16 @@ TEST(ReadFileCapped, AFileGrowingPastTheCapWhileReadIsRefused) {
     Result<std::vector<DirEntry>> list_folder(const Path&) override { return fail("unused"); }
     Status create_folders(const Path&) override { return fail("unused"); }
     Result<bool> create_folder(const Path&) override { return fail("unused"); }
-    Status write_new_file(const Path&, const std::string&) override { return fail("unused"); }
+    Result<FileStatus> file_status(const Path&) override { return fail("unused"); }
+    Result<bool> write_new_file(const Path&, const std::string&,
+                                std::optional<std::uint32_t>) override {
+      return fail("unused");
+    }
+    Result<std::unique_ptr<FileLock>> write_new_locked_file(const Path&,
+                                                            const std::string&) override {
+      return fail("unused");
+    }
+    Result<std::unique_ptr<FileLock>> try_lock_file(const Path&) override { return fail("unused"); }
     RenameOutcome rename(const Path&, const Path&) override { return {fail("unused"), false}; }
     Status sync_folder(const Path&) override { return fail("unused"); }
     Status remove_file(const Path&) override { return fail("unused"); }

@@ -48,6 +48,11 @@ Result<EntryKind> FaultyFileSystem::entry_kind(const Path& path) {
   return inner_.entry_kind(path);
 }
 
+Result<FileStatus> FaultyFileSystem::file_status(const Path& path) {
+  if (auto rule = step(FsOp::stat, path)) return tolvik::fail(rule->message);
+  return inner_.file_status(path);
+}
+
 Result<std::vector<DirEntry>> FaultyFileSystem::list_folder(const Path& folder) {
   if (auto rule = step(FsOp::list, folder)) return tolvik::fail(rule->message);
   return inner_.list_folder(folder);
@@ -63,25 +68,38 @@ Result<bool> FaultyFileSystem::create_folder(const Path& folder) {
   return inner_.create_folder(folder);
 }
 
-Status FaultyFileSystem::write_new_file(const Path& path, const std::string& bytes) {
+std::optional<std::string> FaultyFileSystem::new_file_failure(const Path& path, std::size_t size) {
   std::optional<Rule> write_rule = step(FsOp::write, path);
   std::optional<Rule> sync_rule = step(FsOp::sync, path);
-  std::optional<std::string> message;
-  if (write_rule) {
-    message = write_rule->message;
-  } else if (space_left_ && bytes.size() > *space_left_) {
-    message = "No space left on device";
-  } else if (sync_rule) {
-    message = sync_rule->message;
-  }
-  if (!message) {
-    if (space_left_) *space_left_ -= bytes.size();
-    return inner_.write_new_file(path, bytes);
-  }
+  if (write_rule) return write_rule->message;
+  if (space_left_ && size > *space_left_) return "No space left on device";
+  if (sync_rule) return sync_rule->message;
+  if (space_left_) *space_left_ -= size;
+  return std::nullopt;
+}
+
+Result<bool> FaultyFileSystem::write_new_file(const Path& path, const std::string& bytes,
+                                              std::optional<std::uint32_t> permissions) {
+  const std::optional<std::string> message = new_file_failure(path, bytes.size());
+  if (!message) return inner_.write_new_file(path, bytes, permissions);
   // As the real one does: the file existed for a moment and is removed again.
-  if (Status created = inner_.write_new_file(path, bytes); !created) return created;
+  const Result<bool> created = inner_.write_new_file(path, bytes, permissions);
+  if (!created || !*created) return created;
   (void)inner_.remove_file(path);
   return tolvik::fail(*message);
+}
+
+Result<std::unique_ptr<FileLock>> FaultyFileSystem::write_new_locked_file(
+    const Path& path, const std::string& bytes) {
+  if (const std::optional<std::string> message = new_file_failure(path, bytes.size())) {
+    return tolvik::fail(*message);
+  }
+  return inner_.write_new_locked_file(path, bytes);
+}
+
+Result<std::unique_ptr<FileLock>> FaultyFileSystem::try_lock_file(const Path& path) {
+  if (auto rule = step(FsOp::lock, path)) return tolvik::fail(rule->message);
+  return inner_.try_lock_file(path);
 }
 
 RenameOutcome FaultyFileSystem::rename(const Path& from, const Path& to) {

@@ -12,8 +12,21 @@
 namespace tolvik::testing {
 
 // The operations a fault can target. A write counts once as `write` and once as `sync` (the
-// flush of the new file); `sync_folder` is the flush of the folder after a rename.
-enum class FsOp { read, kind, list, create_folder, write, sync, rename, sync_folder, remove };
+// flush of the new file), a locked file's creation as well; `sync_folder` is the flush of the
+// folder after a rename; `lock` is taking the lock of an existing file.
+enum class FsOp {
+  read,
+  kind,
+  stat,
+  list,
+  create_folder,
+  write,
+  sync,
+  rename,
+  sync_folder,
+  remove,
+  lock
+};
 
 class FaultyFileSystem final : public FileSystem {
  public:
@@ -38,10 +51,15 @@ class FaultyFileSystem final : public FileSystem {
 
   Result<ReadOutcome> read_file(const Path& path, std::size_t limit) override;
   Result<EntryKind> entry_kind(const Path& path) override;
+  Result<FileStatus> file_status(const Path& path) override;
   Result<std::vector<DirEntry>> list_folder(const Path& folder) override;
   Status create_folders(const Path& folder) override;
   Result<bool> create_folder(const Path& folder) override;
-  Status write_new_file(const Path& path, const std::string& bytes) override;
+  Result<bool> write_new_file(const Path& path, const std::string& bytes,
+                              std::optional<std::uint32_t> permissions) override;
+  Result<std::unique_ptr<FileLock>> write_new_locked_file(const Path& path,
+                                                          const std::string& bytes) override;
+  Result<std::unique_ptr<FileLock>> try_lock_file(const Path& path) override;
   RenameOutcome rename(const Path& from, const Path& to) override;
   Status sync_folder(const Path& folder) override;
   Status remove_file(const Path& path) override;
@@ -61,6 +79,8 @@ class FaultyFileSystem final : public FileSystem {
 
   // Counts the call and answers the injected failure, if any; runs due actions first.
   std::optional<Rule> step(FsOp op, const Path& path);
+  // A new file's injected failure: its write, a full disk, or its flush.
+  std::optional<std::string> new_file_failure(const Path& path, std::size_t size);
 
   FileSystem& inner_;
   std::vector<Rule> rules_;

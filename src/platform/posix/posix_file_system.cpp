@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace tolvik {
 namespace {
@@ -34,6 +36,7 @@ class Descriptor {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
   // Closes now and reports the result: a failed close can mean lost data.
   int close() {
     const int rc = ::close(fd_);
@@ -55,6 +58,21 @@ Status write_all(int fd, const std::string& bytes) {
     }
     done += static_cast<std::size_t>(n);
   }
+  return {};
+}
+
+// The lock lives on the open file description; closing the descriptor lets it go.
+class PosixFileLock final : public FileLock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+
+ private:
+  Descriptor fd_;
+};
+
+Status write_flushed(int fd, const std::string& bytes) {
+  if (Status written = write_all(fd, bytes); !written) return written;
+  if (::fsync(fd) != 0) return errno_failure(errno);
   return {};
 }
 
@@ -104,6 +122,18 @@ class PosixFileSystem final : public FileSystem {
     return kind_of(info.st_mode);
   }
 
+  Result<FileStatus> file_status(const Path& path) override {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) return FileStatus{};
+      return errno_failure(errno);
+    }
+    const std::int64_t modified_ms =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+    return FileStatus{kind_of(info.st_mode), static_cast<std::uint32_t>(info.st_mode & 07777),
+                      modified_ms};
+  }
+
   Result<std::vector<DirEntry>> list_folder(const Path& folder) override {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return errno_failure(errno);
@@ -147,18 +177,62 @@ class PosixFileSystem final : public FileSystem {
     return errno_failure(errno);
   }
 
-  Status write_new_file(const Path& path, const std::string& bytes) override {
+  Result<bool> write_new_file(const Path& path, const std::string& bytes,
+                              std::optional<std::uint32_t> permissions) override {
     Descriptor fd(::open(path.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
-    if (fd.get() < 0) return errno_failure(errno);
-    Status written = write_all(fd.get(), bytes);
-    if (written && ::fsync(fd.get()) != 0) written = errno_failure(errno);
+    if (fd.get() < 0) {
+      if (errno == EEXIST) return false;
+      return errno_failure(errno);
+    }
+    // fchmod, unlike the mode of open, is not narrowed by the umask.
+    Status written = permissions && ::fchmod(fd.get(), *permissions) != 0
+                         ? Status(errno_failure(errno))
+                         : write_flushed(fd.get(), bytes);
     if (written && fd.close() != 0) written = errno_failure(errno);
     if (!written) {
       fd.close();
       ::unlink(path.c_str());  // we created it, so it is ours to remove
+      return written.failure();
     }
-    return written;
+    return true;
+  }
+
+  Result<std::unique_ptr<FileLock>> write_new_locked_file(const Path& path,
+                                                          const std::string& bytes) override {
+    Descriptor fd(
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    if (fd.get() < 0) return errno_failure(errno);
+    Status written = ::flock(fd.get(), LOCK_EX) != 0 ? Status(errno_failure(errno))
+                                                     : write_flushed(fd.get(), bytes);
+    if (!written) {
+      fd.close();
+      ::unlink(path.c_str());
+      return written.failure();
+    }
+    return std::unique_ptr<FileLock>(std::make_unique<PosixFileLock>(fd.release()));
+  }
+
+  Result<std::unique_ptr<FileLock>> try_lock_file(const Path& path) override {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) {
+      if (errno == ENOENT) return std::unique_ptr<FileLock>();
+      return errno_failure(errno);
+    }
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) return std::unique_ptr<FileLock>();
+      return errno_failure(errno);
+    }
+    // Its owner removes it before letting the lock go: a file that lost its name meanwhile is
+    // done with.
+    struct stat held {
+    }, named{};
+    if (::fstat(fd.get(), &held) != 0) return errno_failure(errno);
+    if (held.st_nlink == 0 || ::lstat(path.c_str(), &named) != 0 || named.st_ino != held.st_ino ||
+        named.st_dev != held.st_dev) {
+      return std::unique_ptr<FileLock>();
+    }
+    return std::unique_ptr<FileLock>(std::make_unique<PosixFileLock>(fd.release()));
   }
 
   RenameOutcome rename(const Path& from, const Path& to) override {
