@@ -1,5 +1,6 @@
 // The store on a "years of use" folder: the whole snapshot against merely parsing the same files
-// with nlohmann-json, and one commit against the raw floor of a durable replace on this disk.
+// with nlohmann-json, one commit against the raw floor of a durable replace on this disk, and one
+// change request end to end with its parts.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "store/commit.hpp"
 #include "store/documents.hpp"
 #include "store/files.hpp"
+#include "store/mutation.hpp"
 #include "store/paths.hpp"
 #include "store/scan.hpp"
 #include "years_of_use.hpp"
@@ -144,10 +146,9 @@ void BM_Commit8MiBLog(benchmark::State& state) {
 BENCHMARK(BM_Commit8MiBLog)->Unit(benchmark::kMillisecond);
 
 // The floor: write a temporary file, flush it, rename it over the target, flush the folder.
-void BM_RawReplaceFloor(benchmark::State& state) {
-  const Path folder = bench_folder("floor");
-  const std::string text = focus_texts(164)[0];
-  const Path target = folder / "focus-timer.json";
+void raw_replace_floor(benchmark::State& state, const std::string& name, const std::string& text) {
+  const Path folder = bench_folder("floor-" + name);
+  const Path target = folder / name;
   const Path temporary = folder / ".tmp";
   write_file(target, text);
   for (auto _ : state) {
@@ -162,8 +163,114 @@ void BM_RawReplaceFloor(benchmark::State& state) {
     ::close(dir);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  state.counters["file_bytes"] = static_cast<double>(text.size());
+}
+
+void BM_RawReplaceFloor(benchmark::State& state) {
+  raw_replace_floor(state, "focus-timer.json", focus_texts(164)[0]);
 }
 BENCHMARK(BM_RawReplaceFloor)->Unit(benchmark::kMicrosecond);
+
+// The floor for the file one tick rewrites: the ten-year main log.
+void BM_RawReplaceFloorMainLog(benchmark::State& state) {
+  raw_replace_floor(state, "daily-log-Daily_Tasks.json",
+                    document_text(habit_log(3650, default_settings().habits.tasks)));
+}
+BENCHMARK(BM_RawReplaceFloorMainLog)->Unit(benchmark::kMicrosecond);
+
+// The ten-year folder as a connected folder (backed up once per run) or as the private folder
+// (backed up before every commit).
+std::shared_ptr<DataStore> ten_year_store(const Path& folder, const LocalZone& zone,
+                                          bool connected) {
+  Preferences preferences;
+  preferences.data_folder = folder.string();
+  preferences.real_data = connected;
+  return std::make_shared<DataStore>(StoreEnv{real_file_system(), zone, system_now_ms},
+                                     connected ? folder.parent_path() / "private" : folder,
+                                     std::nullopt, preferences);
+}
+
+// Ticks or unticks one task of the last day; every request rewrites the main log.
+SetTask tick(bool done) {
+  return SetTask{day_text(3649), "Read a chapter", done, std::nullopt};
+}
+
+// One set_task end to end through apply_operation: lock, scan, apply, validate, backup, commit.
+void BM_SetTaskEndToEnd(benchmark::State& state) {
+  const bool connected = state.range(0) == 1;
+  const Path folder = years_of_use(10);
+  const auto zone = fixed_zone(std::chrono::hours(1));
+  const auto store = ten_year_store(folder, *zone, connected);
+  // The connected folder's one backup of the run is taken before timing.
+  if (!apply_operation_now(*store, tick(false))) state.SkipWithError("warm-up failed");
+  bool done = true;
+  for (auto _ : state) {
+    Result<MutationResult> result = apply_operation_now(*store, tick(done));
+    if (!result) state.SkipWithError(result.error().c_str());
+    done = !done;
+    state.PauseTiming();
+    benchmark::DoNotOptimize(result);
+    // Each private commit leaves a full copy behind; the disk is not to fill up.
+    if (!connected) std::filesystem::remove_all(folder / std::string(kBackupRoot));
+    state.ResumeTiming();
+  }
+  state.SetLabel(connected ? "connected" : "private");
+}
+BENCHMARK(BM_SetTaskEndToEnd)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same request taken apart; each part's mean time is a counter in milliseconds.
+void BM_SetTaskParts(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const bool connected = state.range(0) == 1;
+  const Path folder = years_of_use(10);
+  const auto zone = fixed_zone(std::chrono::hours(1));
+  const StoreEnv env{real_file_system(), *zone, system_now_ms};
+  Preferences preferences;
+  preferences.data_folder = folder.string();
+  preferences.real_data = connected;
+  BackedUpFolders backed_up;
+  if (connected && !back_up_files(env, folder, true, backed_up)) state.SkipWithError("backup");
+  std::array<double, 5> totals{};
+  bool done = true;
+  for (auto _ : state) {
+    auto mark = Clock::now();
+    const auto lap = [&](double& total) {
+      const auto now = Clock::now();
+      total += std::chrono::duration<double, std::milli>(now - mark).count();
+      mark = now;
+    };
+    Result<LoadedFolder> scanned = scan_data_folder(env, preferences, {});
+    lap(totals[0]);
+    Result<Mutation> mutation = begin_mutation(std::move(*scanned));
+    Operation operation = tick(done);
+    Status ok = apply_kind(*mutation, operation, system_now_ms(), *zone);
+    lap(totals[1]);
+    if (ok) ok = validate_working_copy(*mutation, *zone);
+    lap(totals[2]);
+    if (ok) ok = back_up_files(env, folder, connected, backed_up);
+    lap(totals[3]);
+    if (ok) {
+      finish_write_set(*mutation);
+      BackedUpFolders done_already = {folder};
+      ok = commit_texts(env, {folder, true, done_already}, mutation->working.file_texts,
+                        mutation->writes, [&](const std::string& n, const std::string& t) {
+                          return check_document_shape(n, t, *zone);
+                        });
+    }
+    lap(totals[4]);
+    if (!ok) state.SkipWithError(ok.error().c_str());
+    done = !done;
+    state.PauseTiming();
+    if (!connected) std::filesystem::remove_all(folder / std::string(kBackupRoot));
+    state.ResumeTiming();
+  }
+  const char* names[] = {"scan_ms", "apply_ms", "validate_ms", "backup_ms", "write_ms"};
+  for (std::size_t i = 0; i < totals.size(); ++i) {
+    state.counters[names[i]] = benchmark::Counter(totals[i], benchmark::Counter::kAvgIterations);
+  }
+  state.SetLabel(connected ? "connected" : "private");
+}
+BENCHMARK(BM_SetTaskParts)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The full backup a private folder gets before every commit, of the ten-year folder.
 void BM_FullBackup(benchmark::State& state) {

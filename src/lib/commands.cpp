@@ -4,7 +4,10 @@
 
 #include "lib/command_frame.hpp"
 #include "records/interface.hpp"
+#include "records/json/value.hpp"
+#include "records/operation.hpp"
 #include "runtime/backend.hpp"
+#include "store/mutation.hpp"
 #include "store/scan.hpp"
 
 namespace tolvik {
@@ -27,9 +30,27 @@ void get_snapshot(App& app, CommandCall call) {
   });
 }
 
+void mutate(App& app, CommandCall call) {
+  const auto backend = managed_for<Backend>(app, call, "backend");
+  if (!backend) return;
+  Result<json::Value> arguments = json::parse_value(call.args_json);
+  Result<Operation> operation = arguments ? parse_operation_arg(std::move(*arguments))
+                                          : Result<Operation>(arguments.failure());
+  if (!operation) return call.responder.reject(operation.error());
+  run_command_job(
+      app, std::move(call),
+      [store = backend->store, operation = std::move(*operation)]() mutable -> Result<std::string> {
+        auto result = apply_operation_now(*store, std::move(operation));
+        if (!result) return result.failure();
+        return serialize_mutation_result_json(*result);
+      },
+      [backend] { emit_changed(*backend); });
+}
+
 // Commands register here as their work lands; an unlisted name is answered as not found.
-constexpr std::array<CommandEntry, 1> kHandlers{{
+constexpr std::array<CommandEntry, 2> kHandlers{{
     {"get_snapshot", get_snapshot},
+    {"mutate", mutate},
 }};
 
 }  // namespace

@@ -118,9 +118,11 @@ Result<Operation> parse_operation_arg(json::Value arguments) {
     for (auto& [key, item] : arguments.as_object())
       if (key == "operation") operation = &item;
   }
-  if (!operation) return fail("command mutate missing required key operation");
+  constexpr std::string_view kInvalid = "invalid args `operation` for command `mutate`: ";
+  if (!operation)
+    return fail(std::string(kInvalid) + "command mutate missing required key operation");
   auto read = read_operation(std::move(*operation));
-  if (!read) return fail("invalid args `operation` for command `mutate`: " + read.error());
+  if (!read) return fail(std::string(kInvalid) + read.error());
   return read;
 }
 

@@ -107,6 +107,8 @@ Status check_data_folder(const DataStore& store, const Preferences& preferences)
 void record_runtime_issue(DataStore& store, std::string_view context, const Status& outcome);
 
 void set_focus_hook(DataStore& store, FocusHook hook);
+// Runs the hook on the calling thread when the focus data changed. Never called with the
+// store's lock held: a hook may reach back into the store.
 void notify_focus_hook(const DataStore& store, const Preferences& preferences,
                        const FocusData& before, const FocusData& after);
 

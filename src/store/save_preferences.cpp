@@ -8,7 +8,10 @@
 #include "store/scan.hpp"
 
 namespace tolvik {
-Result<Snapshot> save_preferences(DataStore& store, const Preferences& preferences) {
+namespace {
+
+Result<Snapshot> save_locked(DataStore& store, const Preferences& preferences,
+                             std::optional<FocusChange>& change) {
   Result<StoreGuard> guard = lock_store(store);
   if (!guard) return guard.failure();
   StoreState& state = **guard;
@@ -25,13 +28,23 @@ Result<Snapshot> save_preferences(DataStore& store, const Preferences& preferenc
     }
   }
   Preferences previous = std::exchange(state.preferences, clone_preferences(preferences));
-  Result<Snapshot> snapshot = build_snapshot(store, state, preferences);
+  Result<Snapshot> snapshot = build_snapshot(store, state, preferences, change);
   Status saved = snapshot ? Status{} : Status(snapshot.failure());
   if (saved && file) saved = write_preferences_file(fs, *file, preferences);
   if (!saved) {
     state.preferences = std::move(previous);
     return saved.failure();
   }
+  return snapshot;
+}
+
+}  // namespace
+
+Result<Snapshot> save_preferences(DataStore& store, const Preferences& preferences) {
+  std::optional<FocusChange> change;
+  Result<Snapshot> snapshot = save_locked(store, preferences, change);
+  // A failed save wrote no preferences, but a repair it committed stands.
+  notify_focus_change(store, change);
   return snapshot;
 }
 

@@ -164,8 +164,8 @@ Snapshot snapshot_of(LoadedFolder folder) {
   return snapshot;
 }
 
-Result<Snapshot> build_snapshot(DataStore& store, StoreState& state,
-                                const Preferences& preferences) {
+Result<Snapshot> build_snapshot(DataStore& store, StoreState& state, const Preferences& preferences,
+                                std::optional<FocusChange>& change) {
   const StoreEnv& env = store.env();
   Result<LoadedFolder> scanned = scan_data_folder(env, preferences, state.runtime_issues);
   if (!scanned) return scanned.failure();
@@ -197,17 +197,26 @@ Result<Snapshot> build_snapshot(DataStore& store, StoreState& state,
   };
   if (Status repaired = repair(); !repaired) {
     folder.issues.push_back({"recovery", repaired.error()});
-  } else {
-    notify_focus_hook(store, preferences, before, folder.focus);
+  } else if (!same_json_value(before, folder.focus)) {
+    change = FocusChange{preferences, before, folder.focus};
   }
   return snapshot_of(std::move(folder));
 }
 
+void notify_focus_change(const DataStore& store, const std::optional<FocusChange>& change) {
+  if (change) notify_focus_hook(store, change->preferences, change->before, change->after);
+}
+
 Result<Snapshot> load_snapshot(DataStore& store) {
-  Result<StoreGuard> guard = lock_store(store);
-  if (!guard) return guard.failure();
-  const Preferences preferences = (*guard)->preferences;
-  return build_snapshot(store, **guard, preferences);
+  std::optional<FocusChange> change;
+  Result<Snapshot> snapshot = [&]() -> Result<Snapshot> {
+    Result<StoreGuard> guard = lock_store(store);
+    if (!guard) return guard.failure();
+    const Preferences preferences = (*guard)->preferences;
+    return build_snapshot(store, **guard, preferences, change);
+  }();
+  notify_focus_change(store, change);
+  return snapshot;
 }
 
 Result<Snapshot> load_folder(DataStore& store) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,20 @@ struct LoadedFolder {
 Result<LoadedFolder> scan_data_folder(const StoreEnv& env, const Preferences& preferences,
                                       const RuntimeIssues& runtime_issues);
 
+// A repair of the focus data, told to the focus hook once the store's lock is released.
+struct FocusChange {
+  Preferences preferences;
+  FocusData before;
+  FocusData after;
+};
+
 // The snapshot of a scan, with the repairs written back when the folder has no problem. The
-// caller holds the store's lock and passes its state.
-Result<Snapshot> build_snapshot(DataStore& store, StoreState& state,
-                                const Preferences& preferences);
+// caller holds the store's lock and passes its state; a changed focus file is left in `change`.
+Result<Snapshot> build_snapshot(DataStore& store, StoreState& state, const Preferences& preferences,
+                                std::optional<FocusChange>& change);
+
+// Tells the hook of a repair, if there was one; the store's lock must not be held.
+void notify_focus_change(const DataStore& store, const std::optional<FocusChange>& change);
 
 Result<Snapshot> load_snapshot(DataStore& store);
 

@@ -275,6 +275,35 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(self.driver.script("return window.shown"), 1)
         self.end_and_expect_exit()
 
+    def test_mutate_writes_and_the_shortcut_starts_and_stops_the_timer(self):
+        self.open_window()
+        ok, result = self.driver.invoke("mutate", {"operation": {
+            "kind": "set_task", "date": "2026-11-02", "task": "First habit", "done": True}})
+        self.assertTrue(ok, result)
+        self.assertEqual(result["snapshot"]["dailyLog"], {"2026-11-02": ["First habit"]})
+        ok, snapshot = self.driver.invoke("get_snapshot")
+        self.assertTrue(ok, snapshot)
+        self.assertEqual(snapshot["dailyLog"], {"2026-11-02": ["First habit"]})
+        log = os.path.join(os.path.dirname(self.preferences_path()), ".dev-data",
+                           "daily-log-Daily_Tasks.json")
+        with open(log) as file:
+            self.assertEqual(json.load(file), {"2026-11-02": ["First habit"]})
+        self.assertEqual(self.driver.invoke("mutate", {"operation": {"kind": "archive_task",
+                                                                     "task": "First habit"}}),
+                         [False, "Keep at least one active task"])
+
+        def focus():
+            ok, snapshot = self.driver.invoke("get_snapshot")
+            return snapshot["focus"] if ok else None
+
+        x11("xdotool", "key", "ctrl+shift+f")
+        timer = poll(lambda: focus()["state"], what="a focus timer")
+        self.assertEqual((timer["type"], timer["minutes"]), ("focus", 25))
+        x11("xdotool", "key", "ctrl+shift+f")
+        poll(lambda: focus()["state"] is None, what="the timer to stop")
+        self.assertEqual(list(focus()["sessions"]), [str(timer["start"])])
+        self.end_and_expect_exit()
+
     def test_damaged_preferences_stop_the_start_with_a_message(self):
         folder = os.path.dirname(self.preferences_path())
         os.makedirs(folder)

@@ -133,7 +133,9 @@ TEST(Operation, CommandArgument) {
                 std::string(kKinds));
   auto missing = parse_operation_arg(*json::parse_value("{}"));
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "command mutate missing required key operation");
+  EXPECT_EQ(missing.error(),
+            "invalid args `operation` for command `mutate`: command mutate missing required key "
+            "operation");
   EXPECT_EQ(*identify_operation_kind("save_settings"), 13u);
   EXPECT_EQ(*identify_start_timer_field("timerType"), 0u);
   EXPECT_EQ(identify_set_subtask_field("dates").error(),

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "runtime/backend.hpp"
+#include "runtime/operation_thread.hpp"
 #include "store/data_store.hpp"
 #include "store/scan.hpp"
 
@@ -29,10 +30,21 @@ void toggle_focus_from_shortcut(App& app) {
     report_runtime_error(app, store, "shortcut", snapshot.error());
     return;
   }
+  if (!snapshot->preferences.features.focus) {
+    record_runtime_issue(store, "shortcut", Status{});
+    show_main_window(app);
+    return;
+  }
+  // A timer whose end passed but that is not settled yet is stopped, so its credit is answered.
+  Operation operation = StopTimer{};
+  if (!snapshot->focus.state) {
+    const auto& options = snapshot->settings.focus.focus_options;
+    // The settings rules keep the list from being empty; the store refuses 0 minutes anyway.
+    operation =
+        StartTimer{"focus", options.empty() ? 0 : options.front(), std::nullopt, std::nullopt};
+  }
   record_runtime_issue(store, "shortcut", Status{});
-  if (!snapshot->preferences.features.focus) show_main_window(app);
-  // With the focus feature on, the press starts or stops the focus timer; that operation
-  // thread comes with the tray's timer actions.
+  spawn_operation_thread(app, std::move(operation));
 }
 
 }  // namespace tolvik

@@ -1,5 +1,6 @@
 // What a press of the global shortcut does: a short-lived thread that reads the snapshot and
-// shows the window (focus feature off) or toggles the focus timer.
+// shows the window (focus feature off) or starts or stops the focus timer through the operation
+// thread.
 #pragma once
 
 #include "runtime/app.hpp"

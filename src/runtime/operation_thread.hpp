@@ -1,0 +1,30 @@
+// The operation thread of the tray and the global shortcut: one change request applied on a
+// short-lived thread of its own, after the focus feature and no-phone checks, then announced.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "records/interface.hpp"
+#include "records/local_zone.hpp"
+#include "records/operation.hpp"
+#include "runtime/app.hpp"
+
+namespace tolvik {
+
+// Desktop notifications, managed by the desktop layer where a notification service exists.
+struct DesktopNotices {
+  std::function<Status(const std::string& title, const std::string& body)> show;
+};
+
+// A focus start within the no-phone time before bedtime.
+bool is_focus_start_near_bedtime(const Snapshot& snapshot, const Operation& operation,
+                                 std::int64_t now_ms, const LocalZone& zone);
+
+// Starts an unnamed, detached thread running apply_tray_operation.
+void spawn_operation_thread(App& app, Operation operation);
+
+void apply_tray_operation(App& app, Operation operation);
+
+}  // namespace tolvik
