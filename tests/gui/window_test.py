@@ -292,6 +292,15 @@ class WindowTest(unittest.TestCase):
                                                                      "task": "First habit"}}),
                          [False, "Keep at least one active task"])
 
+        # Near bedtime a focus start waits for the user's confirmation; keep the clock out of it.
+        self.end_and_expect_exit()
+        with open(self.preferences_path()) as file:
+            preferences = json.load(file)
+        preferences["features"]["sleep"] = False
+        with open(self.preferences_path(), "w") as file:
+            json.dump(preferences, file, indent=2)
+        self.open_window()
+
         def focus():
             ok, snapshot = self.driver.invoke("get_snapshot")
             return snapshot["focus"] if ok else None
