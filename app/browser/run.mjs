@@ -8,6 +8,8 @@ import { join, resolve } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import { createServer, preview } from 'vite';
+import { measureRendering } from './perf.mjs';
+import { registerViewTests } from './views.mjs';
 
 const app = resolve(import.meta.dirname, '..');
 const out = resolve(app, '../out');
@@ -197,6 +199,8 @@ test('inside the desktop window: host data, conflict dialog and live refresh', a
   expect(JSON.stringify(resolved.args) === JSON.stringify({ file: 'tolvik-settings (Laptop).json', action: 'merge' }), 'resolve args');
 });
 
+registerViewTests(test, { expect, shots });
+
 // From navigation to the first animation frame after the snapshot's first render.
 async function timeToFirstFrame(context, url) {
   const page = await context.newPage();
@@ -235,12 +239,33 @@ const context = await chromium.launchPersistentContext(profile, {
   args,
   headless: true,
   viewport: { width: 1200, height: 840 },
+  timezoneId: 'Europe/Berlin',
 });
 const snapshot = await sampleSnapshot();
 let passed = 0;
 let failed = 0;
 try {
+  // BROWSER_ONLY=text runs the tests whose names hold the text, and measures nothing.
+  const only = process.env.BROWSER_ONLY;
+  // Timings come first: the view tests fix the clock of the whole browser context.
+  const runs = [];
+  for (let i = 0; i < (only ? 0 : 5); i++) runs.push(await timeToFirstFrame(context, url));
+  runs.sort((a, b) => a - b);
+  if (!only) {
+    const { js, css } = compressedSizes();
+    console.log(`page: script ${(js / 1024).toFixed(1)} KB, style ${(css / 1024).toFixed(1)} KB (Brotli 11)`);
+    console.log(`page: first frame with a snapshot after ${runs[2].toFixed(0)} ms (median of 5)`);
+  }
+  if (!only || only === 'perf') {
+    // Figures only: a measurement that breaks is reported, never counted as a failure.
+    try {
+      for (const line of await measureRendering(context, url, snapshot, installFakeHost)) console.log(line);
+    } catch (e) {
+      console.log(`page: the ten-year measurement broke: ${e instanceof Error ? e.message : e}`);
+    }
+  }
   for (const t of tests) {
+    if (only && !t.name.includes(only)) continue;
     const page = await context.newPage();
     try {
       await t.fn({ page, context, url, snapshot: structuredClone(snapshot) });
@@ -253,12 +278,6 @@ try {
       await page.close();
     }
   }
-  const runs = [];
-  for (let i = 0; i < 5; i++) runs.push(await timeToFirstFrame(context, url));
-  runs.sort((a, b) => a - b);
-  const { js, css } = compressedSizes();
-  console.log(`page: script ${(js / 1024).toFixed(1)} KB, style ${(css / 1024).toFixed(1)} KB (Brotli 11)`);
-  console.log(`page: first frame with a snapshot after ${runs[2].toFixed(0)} ms (median of 5)`);
 } finally {
   await context.close();
   await new Promise((r) => server.httpServer.close(r));

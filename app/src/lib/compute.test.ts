@@ -247,6 +247,14 @@ describe('sleep', () => {
     expect(st.logged).toBe(false);
     expect(dateKey(st.wake)).toBe('2026-03-29');
   });
+  it('sleepDayState takes the latest wakes whatever order the log lists them in', () => {
+    const now = at(2026, 3, 29, 12);
+    const wakes: Record<string, number> = { '2026-03-29': 480 };
+    for (let d = 1; d <= 28; d++) wakes[`2026-02-${String(d).padStart(2, '0')}`] = 400;
+    wakes['2026-03-27'] = 300;
+    const st = sleepDayState(sleep({ wakes }), now, settings());
+    expect([st.logged, st.wake.getHours()]).toEqual([true, 8]);
+  });
   it.each([
     ['before the wake', at(2026, 3, 29, 6), { asleep: true, phase: null, status: 'Wake in 2h' }],
     ['the no-phone hour', at(2026, 3, 29, 23, 30), { asleep: false, phase: 'No phone time', status: '30m until bed' }],

@@ -450,6 +450,25 @@ export function sleepPlanNights(sleepData: SleepData, now: Date, settings: Setti
   }));
 }
 
+// The day state is asked for every second; the logged wakes change far less often.
+const latestCache = new WeakMap<object, { n: number; keys: string[] }>();
+
+/** The n greatest keys in ascending order, without sorting a history of years every second. */
+function latestKeys(m: Record<string, unknown>, n: number): string[] {
+  const hit = latestCache.get(m);
+  if (hit && hit.n === n) return hit.keys;
+  const top: string[] = [];
+  for (const k of Object.keys(m)) {
+    if (top.length === n && k <= top[0]!) continue;
+    let i = top.length;
+    while (i > 0 && top[i - 1]! > k) i--;
+    top.splice(i, 0, k);
+    if (top.length > n) top.shift();
+  }
+  latestCache.set(m, { n, keys: top });
+  return top;
+}
+
 export interface SleepDayState {
   wake: Date;
   logged: boolean;
@@ -470,7 +489,7 @@ export function sleepDayState(sleepData: SleepData, now: Date, settings: Setting
   const t = sleepTargets(settings);
   const limit = (s.awakeHours + 6) * HOUR_MS;
   let wake: Date | null = null;
-  for (const k of Object.keys(sleepData.wakes).sort().slice(-3)) {
+  for (const k of latestKeys(sleepData.wakes, 3)) {
     if (!isDateKey(k)) continue;
     const w = atMinute(parseDateKey(k), sleepData.wakes[k]!);
     if (w.getTime() <= nowMs && nowMs - w.getTime() < limit && (!wake || w > wake)) wake = w;
@@ -523,8 +542,12 @@ export function durationText(minutes: number): string {
   return r === 0 ? `${h}h` : `${h}h ${r}m`;
 }
 
+// A formatter is costly to build and the clock asks for one every second.
+let clockFormat: Intl.DateTimeFormat | null = null;
+
 export function clockTime(d: Date): string {
-  return moment(d).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
+  clockFormat ??= new Intl.DateTimeFormat(undefined, { hour: '2-digit', minute: '2-digit' });
+  return clockFormat.format(moment(d));
 }
 
 export function clockText(value: number | string | null | undefined): string {

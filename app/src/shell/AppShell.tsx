@@ -30,11 +30,17 @@ function chooseClient(given: DataClient | undefined): { client: DataClient; demo
   return host ? { client: new DesktopDataClient(host), demo: false } : { client: new DemoDataClient(), demo: true };
 }
 
+// Formatters are costly to build, and the stamp is drawn on every tick of the clock.
+let stampFormats: [Intl.DateTimeFormat, Intl.DateTimeFormat] | null = null;
+
 function dateStamp(now: Date | null): string {
   if (!now) return '—';
-  const weekday = now.toLocaleDateString(undefined, { weekday: 'short' });
-  const monthYear = now.toLocaleDateString(undefined, { month: 'short', year: 'numeric' });
-  return `${weekday} ${now.getDate()} ${monthYear}`.toUpperCase();
+  stampFormats ??= [
+    new Intl.DateTimeFormat(undefined, { weekday: 'short' }),
+    new Intl.DateTimeFormat(undefined, { month: 'short', year: 'numeric' }),
+  ];
+  const [weekday, monthYear] = stampFormats;
+  return `${weekday.format(now)} ${now.getDate()} ${monthYear.format(now)}`.toUpperCase();
 }
 
 // Input types that take no typed text: a digit pressed on one of them is still the shell's.

@@ -1,4 +1,5 @@
 // The Today page: the day card, focus, today's habits and the countdown, then the feature cards.
+import { useMemo } from 'react';
 import { todayCards, type ViewProps } from '../features/registry';
 import { isFeatureOn } from '../lib/features';
 import { CountdownView } from './CountdownView';
@@ -31,7 +32,8 @@ export function TodayView(props: ViewProps) {
       </div>
     ),
   ].filter(Boolean);
-  const cards = todayCards(features).map(({ id, TodayCard }) =>
+  const active = useMemo(() => todayCards(features), [features]);
+  const cards = active.map(({ id, TodayCard }) =>
     TodayCard ? (
       <div key={id} data-feature={id}>
         <TodayCard {...props} />

@@ -1,5 +1,5 @@
 // The insights page: focus, habits and sleep over the last week against the week before.
-import { useMemo } from 'react';
+import { memo, useMemo } from 'react';
 import { Section } from '../../components/Section';
 import { dateKey, durationText, parseDateKey } from '../../lib/compute';
 import { isFeatureOn } from '../../lib/features';
@@ -7,8 +7,12 @@ import type { FeatureViewProps } from '../registry';
 import { clockAt, insightsFigures, LOOKBACK_DAYS, MIN_PER_SIDE, type InsightsFigures, type SleepFigure } from './figures';
 import styles from './insights.module.css';
 
-const weekday = (date: string) => parseDateKey(date).toLocaleDateString(undefined, { weekday: 'short' });
-const dayText = (date: string) => parseDateKey(date).toLocaleDateString(undefined, { day: 'numeric', month: 'short' });
+// Building a formatter is costly; the page names dozens of days.
+const formats: Partial<Record<'weekday' | 'day', Intl.DateTimeFormat>> = {};
+const weekday = (date: string) =>
+  (formats.weekday ??= new Intl.DateTimeFormat(undefined, { weekday: 'short' })).format(parseDateKey(date));
+const dayText = (date: string) =>
+  (formats.day ??= new Intl.DateTimeFormat(undefined, { day: 'numeric', month: 'short' })).format(parseDateKey(date));
 const duration = (m: number) => durationText(Math.round(m));
 const tone = (v: number) => (v > 0 ? styles.up : v < 0 ? styles.down : styles.flat);
 
@@ -59,7 +63,7 @@ function focusTrendText(f: InsightsFigures['focus']): string {
   return `${f.change > 0 ? '▲' : '▼'} ${duration(Math.abs(f.change))} vs previous 7 days${pct}`;
 }
 
-function FocusSection({ f }: { f: InsightsFigures['focus'] }) {
+const FocusSection = memo(function FocusSection({ f }: { f: InsightsFigures['focus'] }) {
   return (
     <Section title="Focus" aside={<span className="tag">LAST 7 DAYS</span>}>
       <div className={styles.pair}>
@@ -85,9 +89,9 @@ function FocusSection({ f }: { f: InsightsFigures['focus'] }) {
       </div>
     </Section>
   );
-}
+});
 
-function HabitsSection({ h }: { h: InsightsFigures['habits'] }) {
+const HabitsSection = memo(function HabitsSection({ h }: { h: InsightsFigures['habits'] }) {
   const description = `Habit completion per day over the last 7 days: ${h.days
     .map((d) =>
       d.tracked ? `${weekday(d.date)} ${d.done} of ${d.total}${d.complete ? ', complete' : ''}` : `${weekday(d.date)} not tracked`,
@@ -138,7 +142,7 @@ function HabitsSection({ h }: { h: InsightsFigures['habits'] }) {
       <p className="caption">A day counts as complete under your habit settings. The change compares with the previous 7 days.</p>
     </Section>
   );
-}
+});
 
 function shiftText(s: SleepFigure): string {
   if (s.shift === null) return 'No earlier week to compare';
@@ -159,7 +163,7 @@ function SleepFigureBlock({ label, s }: { label: string; s: SleepFigure }) {
   );
 }
 
-function SleepSection({ wake, bed }: { wake: SleepFigure; bed: SleepFigure }) {
+const SleepSection = memo(function SleepSection({ wake, bed }: { wake: SleepFigure; bed: SleepFigure }) {
   return (
     <Section title="Sleep rhythm" aside={<span className="tag">LAST 7 DAYS</span>}>
       {wake.samples === 0 && bed.samples === 0 ? (
@@ -173,9 +177,9 @@ function SleepSection({ wake, bed }: { wake: SleepFigure; bed: SleepFigure }) {
       <p className="caption">Consistency is the typical spread around your average, in minutes. Smaller is steadier.</p>
     </Section>
   );
-}
+});
 
-function RelationSection({ r }: { r: InsightsFigures['relation'] }) {
+const RelationSection = memo(function RelationSection({ r }: { r: InsightsFigures['relation'] }) {
   const weeks = LOOKBACK_DAYS / 7;
   return (
     <Section title="Sleep and focus" aside={<span className="tag">{`LAST ${weeks} WEEKS`}</span>}>
@@ -215,7 +219,7 @@ function RelationSection({ r }: { r: InsightsFigures['relation'] }) {
       )}
     </Section>
   );
-}
+});
 
 export function InsightsView({ snapshot, now }: FeatureViewProps) {
   const { settings, dailyLog, focus, sleep } = snapshot;
@@ -228,9 +232,13 @@ export function InsightsView({ snapshot, now }: FeatureViewProps) {
   const on = (k: 'focus' | 'habits' | 'sleep') => isFeatureOn(features, k);
   const w = fig.week;
   const p = fig.previousWeek;
+  const range = useMemo(
+    () => `${dayText(w[0]!)} – ${dayText(w[6]!)}, compared with ${dayText(p[0]!)} – ${dayText(p[6]!)}`,
+    [w, p],
+  );
   return (
     <div className={styles.page}>
-      <p className="muted">{`${dayText(w[0]!)} – ${dayText(w[6]!)}, compared with ${dayText(p[0]!)} – ${dayText(p[6]!)}`}</p>
+      <p className="muted">{range}</p>
       {on('focus') && <FocusSection f={fig.focus} />}
       {on('habits') && <HabitsSection h={fig.habits} />}
       {on('sleep') && <SleepSection wake={fig.wake} bed={fig.bed} />}

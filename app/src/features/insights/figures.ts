@@ -185,12 +185,11 @@ export function insightsFigures(
   };
 }
 
+let clockAtFormat: Intl.DateTimeFormat | null = null;
+
 /** A minute of the day as a local clock text, free of any daylight-saving shift; none gives "—". */
 export function clockAt(minute: number | null | undefined): string {
   if (minute === null || minute === undefined || !Number.isFinite(minute)) return '—';
-  return new Date(Date.UTC(2000, 0, 1, 0, Math.round(minute))).toLocaleTimeString(undefined, {
-    hour: '2-digit',
-    minute: '2-digit',
-    timeZone: 'UTC',
-  });
+  clockAtFormat ??= new Intl.DateTimeFormat(undefined, { hour: '2-digit', minute: '2-digit', timeZone: 'UTC' });
+  return clockAtFormat.format(new Date(Date.UTC(2000, 0, 1, 0, Math.round(minute))));
 }

@@ -1,0 +1,238 @@
+// Real-browser flows through the daily pages of the demo, with the page's clock fixed, plus
+// screenshots of every page and an accessibility check of each.
+import { mkdirSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+// Tuesday 10 March 2026, 10:00 in Berlin: a morning, well away from the no-phone hour.
+export const fixedTime = '2026-03-10T10:00:00+01:00';
+
+// Rules whose colours the day and night palettes fix; reported, not failed (see the README).
+const paletteRules = new Set(['color-contrast']);
+
+export function registerViewTests(test, { expect, shots }) {
+  const open = async (page, url, time = fixedTime) => {
+    await page.clock.install({ time });
+    await page.goto(url);
+    await page.getByRole('button', { name: 'Remove demo data' }).waitFor();
+  };
+  const go = async (page, label) => {
+    await page.getByRole('navigation', { name: 'Modules' }).getByRole('button', { name: label }).click();
+    await page.locator('h1').filter({ hasText: label === 'Today' ? 'Here & now.' : label }).waitFor();
+  };
+  const status = (page, text) => page.getByRole('status').filter({ hasText: text }).waitFor();
+  // The demo asks with the browser's own box; each answer is taken in order and the questions kept.
+  const answers = (page, replies) => {
+    const asked = [];
+    page.on('dialog', (d) => {
+      asked.push(d.message());
+      void (replies.shift() ?? true ? d.accept() : d.dismiss());
+    });
+    return asked;
+  };
+
+  test('views: tick and untick a task on Today', async ({ page, url }) => {
+    await open(page, url);
+    const box = page.getByRole('checkbox', { name: /Take a walk/ });
+    const tag = page.getByText(/^\d \/ 4 DONE$/).first();
+    const before = await tag.innerText();
+    await box.check();
+    await status(page, 'Saved.');
+    expect(await box.isChecked(), 'not ticked');
+    expect((await tag.innerText()) !== before, 'the tag did not count the tick');
+    await box.uncheck();
+    await page.waitForFunction((t) => [...document.querySelectorAll('.tag')].some((e) => e.textContent === t), before);
+    expect(!(await box.isChecked()), 'not unticked');
+  });
+
+  test('views: add, tick and remove a subtask', async ({ page, url }) => {
+    await open(page, url);
+    await page.getByRole('button', { name: 'Add subtasks to Take a walk' }).click();
+    const group = page.getByRole('group', { name: 'Subtasks of Take a walk' });
+    await group.getByLabel('New subtask for Take a walk').fill('Shoes');
+    await group.getByRole('button', { name: 'Add' }).click();
+    await group.getByRole('checkbox', { name: 'Shoes' }).waitFor();
+    await group.getByLabel('New subtask for Take a walk').fill('Shoes');
+    await group.getByRole('button', { name: 'Add' }).click();
+    await group.getByRole('alert').filter({ hasText: 'That subtask already exists.' }).waitFor();
+    await group.getByRole('checkbox', { name: 'Shoes' }).check();
+    await page.getByRole('button', { name: 'Hide subtasks of Take a walk, 1 of 1 done' }).waitFor();
+    expect(await page.getByRole('checkbox', { name: /Take a walk/ }).isChecked(), 'the task follows its only subtask');
+    await group.getByRole('button', { name: 'Remove subtask Shoes' }).click();
+    await page.getByRole('button', { name: 'Add subtasks to Take a walk' }).waitFor();
+  });
+
+  test('views: start and stop focus with the status texts', async ({ page, url }) => {
+    await open(page, url);
+    await go(page, 'Focus');
+    await page.getByRole('button', { name: '25 min ↗' }).click();
+    await page.getByText('IN PROGRESS').waitFor();
+    await page.getByRole('button', { name: 'Stop & count whole minutes ■' }).click();
+    await status(page, 'Less than a minute, so nothing was counted.');
+    await page.getByLabel('Custom focus minutes').fill('241');
+    await page.getByRole('button', { name: 'Start →' }).click();
+    await page.getByLabel('Custom focus minutes').fill('12');
+    await page.getByRole('button', { name: 'Start →' }).click();
+    await page.getByText(/^FOCUS · ends /).waitFor();
+    await page.clock.fastForward('10:05');
+    await page.getByRole('button', { name: 'Stop & count whole minutes ■' }).click();
+    await status(page, 'Counted 10 whole minutes of focus.');
+    await page.getByRole('button', { name: '5 min', exact: true }).click();
+    await page.getByRole('button', { name: 'Stop break ■' }).click();
+    await page.getByText('READY WHEN YOU ARE').waitFor();
+  });
+
+  test('views: log wake and bed, start, restart, stop and clear the plan', async ({ page, url }) => {
+    await open(page, url);
+    const asked = answers(page, [false, true, true, true]);
+    await go(page, 'Sleep');
+    await page.getByRole('button', { name: 'Woke just now ↗' }).click();
+    await status(page, 'Saved.');
+    await page.getByLabel('Date', { exact: true }).fill('2026-03-09');
+    await page.getByLabel('Time', { exact: true }).fill('23:40');
+    await page.getByRole('button', { name: 'Log bed' }).click();
+    await page.getByText(/^Wake .* · bed 11:40 PM$|^Wake .* · bed 23:40$/).first().waitFor();
+    await page.getByRole('button', { name: 'Start plan today →' }).click();
+    const restart = page.getByRole('button', { name: 'Restart from current averages →' });
+    await restart.waitFor();
+    await restart.click(); // refused
+    await restart.click(); // confirmed
+    await status(page, 'Saved.');
+    await page.getByRole('button', { name: 'Stop plan' }).click();
+    await page.getByRole('button', { name: 'Start plan today →' }).waitFor();
+    await page.getByRole('button', { name: 'Clear all sleep data…' }).click();
+    await page.getByText('No sleep entries yet.').waitFor();
+    expect(await page.getByRole('button', { name: 'Clear all sleep data…' }).isDisabled(), 'clear stays enabled');
+    const expected = [
+      'Restart the sleep plan from your current averages?',
+      'Restart the sleep plan from your current averages?',
+      'Stop the plan? Logged wake and bed times are kept.',
+      'Permanently clear ALL wake logs, bed logs and the sleep plan? This cannot be undone.',
+    ];
+    expect(JSON.stringify(asked) === JSON.stringify(expected), `questions ${JSON.stringify(asked)}`);
+  });
+
+  test('views: create, rename a task in, archive in and remove a space', async ({ page, url }) => {
+    await open(page, url);
+    const asked = answers(page, []);
+    await go(page, 'Overview');
+    await page.getByPlaceholder('Work').fill('Work');
+    await page.getByRole('button', { name: 'Create space +' }).click();
+    await page.locator('h1').filter({ hasText: 'Work' }).waitFor();
+    await go(page, 'Overview');
+    await page.getByPlaceholder('Work').fill('WORK');
+    await page.getByRole('button', { name: 'Create space +' }).click();
+    await page.getByRole('alert').filter({ hasText: 'A space with that name already exists.' }).waitFor();
+    await page.getByRole('button', { name: 'Open Work →' }).click();
+    await page.getByText('Edit Work').click();
+    await page.getByLabel('New task').fill('Email');
+    await page.getByRole('button', { name: 'Add task +' }).click();
+    await page.getByLabel('New name for Email').waitFor();
+    await page.getByLabel('New name for First task').fill('Deep work');
+    await page.getByRole('button', { name: 'Rename…' }).first().click();
+    await page.getByLabel('New name for Deep work').waitFor();
+    await page.getByRole('button', { name: 'Archive…' }).nth(1).click();
+    await page.getByText('Archived, history preserved: Email').first().waitFor();
+    await page.getByLabel('Name', { exact: true }).fill('Job');
+    await page.getByRole('button', { name: 'Save Work ↗' }).click();
+    await page.locator('h1').filter({ hasText: 'Job' }).waitFor();
+    await page.getByText('Edit Job').click(); // a new title starts closed
+    await page.getByRole('button', { name: 'Remove space…' }).click();
+    await page.locator('h1').filter({ hasText: 'Overview' }).waitFor();
+    expect((await page.getByRole('button', { name: /^Open / }).count()) === 1, 'the space card is still there');
+    const expected = [
+      'Rename “First task” to “Deep work” across all of Work\'s history?',
+      'Archive “Email”? History is kept, but it will no longer count toward Work\'s days.',
+      'Remove the Job space? Its history file (daily-log-Space_work.json) stays in your folder, and creating a space with the same name brings it back.',
+    ];
+    expect(JSON.stringify(asked) === JSON.stringify(expected), `questions ${JSON.stringify(asked)}`);
+  });
+
+  test('views: the command palette by keyboard only', async ({ page, url }) => {
+    await open(page, url);
+    const dialog = page.getByRole('dialog', { name: 'Command palette' });
+    const selected = () => dialog.locator('[aria-selected="true"]').innerText();
+    await page.keyboard.press('Control+k');
+    await dialog.waitFor();
+    expect((await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))) === 'Search commands', 'focus');
+    expect((await selected()).startsWith('Go to Today'), 'first command not selected');
+    await page.keyboard.press('ArrowUp');
+    expect((await selected()).startsWith('Check for updates'), 'ArrowUp does not wrap to the last');
+    await page.keyboard.press('ArrowDown');
+    expect((await selected()).startsWith('Go to Today'), 'ArrowDown does not wrap to the first');
+    await page.keyboard.press('End');
+    expect((await selected()).startsWith('Check for updates'), 'End on an empty query');
+    await page.keyboard.press('Home');
+    expect((await selected()).startsWith('Go to Today'), 'Home on an empty query');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('Tab');
+    expect(await page.evaluate(() => !!document.activeElement?.closest('[role="dialog"]')), 'Tab left the dialog');
+    await page.keyboard.press('Shift+Tab');
+    expect(await page.evaluate(() => !!document.activeElement?.closest('[role="dialog"]')), 'Shift+Tab left the dialog');
+    await page.getByRole('combobox', { name: 'Search commands' }).focus();
+    await page.keyboard.type('go set');
+    await page.keyboard.press('End'); // moves the cursor, not the selection
+    expect((await selected()).startsWith('Go to Settings'), 'query go set');
+    await page.keyboard.press('Enter');
+    await dialog.waitFor({ state: 'detached' });
+    await page.locator('h1').filter({ hasText: 'Settings' }).waitFor();
+
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type('toggle walk');
+    await page.keyboard.press('Enter');
+    await status(page, 'Saved.');
+    await page.keyboard.press('Control+k');
+    await page.keyboard.type('zzzz');
+    await dialog.getByText('No matching commands.').waitFor();
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    await page.keyboard.press('Control+k');
+    await page.keyboard.press('Control+k');
+    await dialog.waitFor({ state: 'detached' });
+  });
+
+  test('views: every page in both looks and both sizes, checked for accessibility', async ({ page, url }) => {
+    mkdirSync(shots, { recursive: true });
+    await open(page, url);
+    await go(page, 'Overview');
+    await page.getByPlaceholder('Work').fill('Work');
+    await page.getByRole('button', { name: 'Create space +' }).click();
+    await page.locator('h1').filter({ hasText: 'Work' }).waitFor();
+    const pages = await page.locator('.nav-item').evaluateAll((els) => els.map((e) => e.dataset.view));
+    const problems = [];
+    const contrast = new Set();
+    for (const look of ['night', 'day']) {
+      if (look === 'day') {
+        await page.getByRole('button', { name: 'Switch to day appearance' }).click();
+        await page.getByRole('button', { name: 'Switch to night appearance' }).waitFor();
+      }
+      for (const [w, h] of [
+        [1200, 840],
+        [760, 560],
+      ]) {
+        await page.setViewportSize({ width: w, height: h });
+        for (const [i, id] of pages.entries()) {
+          await page.locator(`.nav-item[data-view="${id}"]`).click();
+          await page.locator(`.nav-item[data-view="${id}"][aria-current="page"]`).waitFor();
+          await page.evaluate(() => document.fonts.ready);
+          const name = id.replace(/[^A-Za-z0-9]+/g, '-');
+          await page.screenshot({ path: join(shots, `${look}-${w}x${h}-${String(i + 1).padStart(2, '0')}-${name}.png`) });
+          if (w !== 1200) continue;
+          if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: axeSource });
+          const found = await page.evaluate(async () => {
+            const r = await window.axe.run(document, { resultTypes: ['violations'] });
+            return r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.length, help: v.help }));
+          });
+          for (const v of found) {
+            if (v.impact !== 'serious' && v.impact !== 'critical') continue;
+            if (paletteRules.has(v.id)) contrast.add(`${look} ${id}`);
+            else problems.push(`${look} ${id}: ${v.id} (${v.nodes}) ${v.help}`);
+          }
+        }
+      }
+    }
+    if (contrast.size) console.log(`  colour contrast from the fixed palettes on: ${[...contrast].join(', ')}`);
+    expect(problems.length === 0, problems.join('\n  '));
+  });
+}
