@@ -250,6 +250,24 @@ describe('keyboard', () => {
 });
 
 describe('frame', () => {
+  it('names each view button by its label and gives its digit as a key shortcut', async () => {
+    await mount(new FakeClient());
+    const habits = screen.getByRole('button', { name: 'Habits' });
+    expect(habits.getAttribute('aria-keyshortcuts')).toBe('3');
+  });
+
+  it('keeps the status line in the page before its text arrives, so the text is announced', async () => {
+    await mount(new FakeClient());
+    const region = screen.getByRole('status');
+    expect(region.textContent).toBe('');
+    await act(async () => void (await props.run({ kind: 'stop_plan' })));
+    expect(screen.getByRole('status')).toBe(region);
+    expect(region.textContent).toContain('Saved.');
+    fireEvent.click(within(region).getByRole('button', { name: 'Dismiss status' }));
+    expect(screen.getByRole('status')).toBe(region);
+    expect(region.textContent).toBe('');
+  });
+
   it('falls back to Today when the current view disappears', async () => {
     const client = new FakeClient();
     await mount(client);

@@ -412,7 +412,7 @@ export function AppShell({ client: given }: AppShellProps) {
           onDismiss={() => setError('')}
         />
       )}
-      {status && <StatusLine text={status} onDismiss={() => setStatus('')} />}
+      <StatusLine text={status} onDismiss={() => setStatus('')} />
       {snapshot?.issues.map((issue, i) => <IssueNotice key={`issue-${i}`} issue={issue} />)}
       {snapshot?.conflicts.map((c) => (
         <ConflictNotice

@@ -38,6 +38,7 @@ export function Sidebar({ nav, current, demo, navigate }: SidebarProps) {
                 type="button"
                 className="nav-item"
                 aria-current={e.id === current ? 'page' : undefined}
+                aria-keyshortcuts={i < 9 ? String(i + 1) : undefined}
                 data-view={e.id}
                 onClick={navigate && (() => navigate(e.id))}
               >
@@ -45,7 +46,11 @@ export function Sidebar({ nav, current, demo, navigate }: SidebarProps) {
                   {e.symbol}
                 </span>
                 <span className="nav-label">{e.label}</span>
-                {i < 9 && <kbd className="key">{i + 1}</kbd>}
+                {i < 9 && (
+                  <kbd className="key" aria-hidden="true">
+                    {i + 1}
+                  </kbd>
+                )}
               </button>
             </li>
           ))}

@@ -37,13 +37,18 @@ export function ErrorNotice(props: { text: string; busy: boolean; onRefresh: () 
   );
 }
 
+/** The live region stays in the page while empty, so a text that arrives in it is announced. */
 export function StatusLine({ text, onDismiss }: { text: string; onDismiss: () => void }) {
   return (
-    <div className="status-line" role="status">
-      <span>{text}</span>
-      <button type="button" aria-label="Dismiss status" onClick={onDismiss}>
-        ×
-      </button>
+    <div className="status-region" role="status">
+      {text && (
+        <div className="status-line">
+          <span>{text}</span>
+          <button type="button" aria-label="Dismiss status" onClick={onDismiss}>
+            ×
+          </button>
+        </div>
+      )}
     </div>
   );
 }
