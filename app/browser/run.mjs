@@ -114,6 +114,23 @@ test('the first paint lists the navigation the page then shows', async ({ page, 
   expect(JSON.stringify(painted) === JSON.stringify(shown), `first paint ${painted.join(', ')}; page ${shown.join(', ')}`);
 });
 
+test('a collapsible section keeps its heading and opens from anywhere on its line', async ({ page, url }) => {
+  await page.goto(url);
+  await page.getByRole('button', { name: 'Remove demo data' }).waitFor();
+  await page.getByRole('button', { name: 'Overview' }).click();
+  const heading = page.getByRole('heading', { level: 2, name: 'Personal space' });
+  await heading.waitFor();
+  const toggle = heading.getByRole('button');
+  const name = page.getByText('Your first space uses the shared settings');
+  expect((await toggle.getAttribute('aria-expanded')) === 'false', 'starts open');
+  expect(!(await name.isVisible()), 'the closed body shows');
+  await heading.scrollIntoViewIfNeeded();
+  const tag = await page.getByText('SHARED WITH PHONE').boundingBox();
+  await page.mouse.click(tag.x + tag.width / 2, tag.y + tag.height / 2);
+  expect((await toggle.getAttribute('aria-expanded')) === 'true', 'a click on the tag does not open it');
+  await name.waitFor();
+});
+
 test('the theme button switches to the day look and back', async ({ page, url }) => {
   await page.goto(url);
   const button = page.getByRole('button', { name: 'Switch to day appearance' });

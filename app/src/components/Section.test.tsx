@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { confirmNoPhoneStart } from './confirmNoPhoneStart';
 import { CollapsibleSection, Section } from './Section';
@@ -39,6 +39,23 @@ describe('CollapsibleSection', () => {
       details.open = true;
       fireEvent(details, new Event('toggle'));
     });
+    expect(window.localStorage.getItem('tolvik.section-open.Features')).toBe('1');
+  });
+
+  // A heading inside the control that toggles would be flattened into the control's name.
+  it('keeps its title a heading that holds the toggle', async () => {
+    const { container } = render(
+      <CollapsibleSection title="Features" index="04">
+        body
+      </CollapsibleSection>,
+    );
+    await act(async () => {});
+    const heading = screen.getByRole('heading', { level: 2, name: '04 Features' });
+    expect(heading.closest('summary, button, [role="button"]')).toBeNull();
+    const toggle = within(heading).getByRole('button', { expanded: false });
+    await act(async () => void fireEvent.click(toggle));
+    expect(toggle.getAttribute('aria-expanded')).toBe('true');
+    expect(container.querySelector('details')!.open).toBe(true);
     expect(window.localStorage.getItem('tolvik.section-open.Features')).toBe('1');
   });
 

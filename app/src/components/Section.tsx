@@ -1,5 +1,5 @@
 // The titled card every page is made of, and its collapsible form that remembers whether it is open.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useId, useState, type ReactNode } from 'react';
 import styles from './Section.module.css';
 
 export interface SectionProps {
@@ -53,28 +53,42 @@ function storeOpen(title: string, open: boolean): void {
 
 export function CollapsibleSection({ title, index, aside, children }: Omit<SectionProps, 'collapsible'>) {
   const [open, setOpen] = useState(false);
+  const bodyId = useId();
   useEffect(() => setOpen(readOpen(title)), [title]);
+  const change = (now: boolean) => {
+    if (now === open) return;
+    setOpen(now);
+    storeOpen(title, now);
+  };
+  // The toggle sits inside the heading: a heading inside the toggle would be read as part of its
+  // name and lose its role. The body stays a disclosure element, so the browser hides it while
+  // closed and opens it when find-in-page lands there.
   return (
-    <details
-      className={styles.section}
-      open={open}
-      onToggle={(e) => {
-        const now = e.currentTarget.open;
-        if (now === open) return;
-        setOpen(now);
-        storeOpen(title, now);
-      }}
-    >
-      <summary className={styles.summary}>
-        <Heading title={title} index={index} />
+    <section className={styles.section} data-open={open}>
+      <header className={styles.summary}>
+        <h2 className={styles.title}>
+          <button
+            type="button"
+            className={styles.toggle}
+            aria-expanded={open}
+            aria-controls={bodyId}
+            onClick={() => change(!open)}
+          >
+            {index && <span className={styles.index}>{index}</span>}
+            {title}
+          </button>
+        </h2>
         <span className={styles.right}>
           {aside}
           <span className={styles.chevron} aria-hidden="true">
             ↙
           </span>
         </span>
-      </summary>
-      {children}
-    </details>
+      </header>
+      <details id={bodyId} open={open} onToggle={(e) => change(e.currentTarget.open)}>
+        <summary hidden />
+        {children}
+      </details>
+    </section>
   );
 }
