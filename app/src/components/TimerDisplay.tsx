@@ -6,7 +6,7 @@ import styles from './blocks.module.css';
 export function TimerDisplay({ timer, now, idleMinutes }: { timer: TimerState | null; now: Date; idleMinutes: number }) {
   return (
     <div className={`${styles.timer} ${timer?.type === 'break' ? styles.break : ''} ${timer ? '' : styles.idle}`}>
-      <p className={styles.timerText} role="timer" aria-label="Time remaining">
+      <p className={`${styles.timerText} timer-text`} role="timer" aria-label="Time remaining">
         {timer ? timerText(timer, now) : `${idleMinutes}:00`}
       </p>
       <p className={styles.timerLine}>

@@ -268,6 +268,20 @@ describe('frame', () => {
     expect(region.textContent).toBe('');
   });
 
+  it.each([
+    ['the placeholder list, on Today', ['First habit'], '1', true],
+    ['the placeholder list, on another page', ['First habit'], '3', false],
+    ['a second task', ['First habit', 'Read'], '1', false],
+  ])('the setup nudge with %s', async (_n, tasks, key, shown) => {
+    const client = new FakeClient();
+    client.state.settings.habits.tasks = tasks;
+    client.state.settings.habits.focusThresholds = {};
+    await mount(client);
+    await act(async () => void fireEvent.keyDown(window, { key }));
+    expect(screen.queryByText('Your task list still has the placeholder “First habit”.') !== null).toBe(shown);
+    expect(screen.queryByRole('button', { name: 'Set up Tolvik →' }) !== null).toBe(shown);
+  });
+
   it('falls back to Today when the current view disappears', async () => {
     const client = new FakeClient();
     await mount(client);
