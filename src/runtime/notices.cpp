@@ -26,13 +26,12 @@ constexpr BedtimeKind kBedtimeKinds[] = {
     {"bed", "Bedtime", "Time to sleep so you get your full night.", nullptr},
 };
 
-// A data file with a problem; runtime issues never hold notices back.
+}  // namespace
+
 bool has_data_problem(const Snapshot& folder) {
   return std::any_of(folder.issues.begin(), folder.issues.end(),
                      [](const DataIssue& issue) { return !issue.file.starts_with("runtime:"); });
 }
-
-}  // namespace
 
 std::optional<Nudge> build_timer_phase_notice(const Snapshot& snapshot, std::int64_t now_ms) {
   const std::optional<TimerState>& timer = snapshot.focus.state;

@@ -12,6 +12,10 @@
 
 namespace tolvik {
 
+// Whether a data file has a problem; runtime issues do not count. Such a problem holds back the
+// notices below and the check-in and streak notices.
+bool has_data_problem(const Snapshot& folder);
+
 // "Focus session done" or "Break over", due at the running timer's planned end.
 std::optional<Nudge> build_timer_phase_notice(const Snapshot& snapshot, std::int64_t now_ms);
 
