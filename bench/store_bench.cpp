@@ -27,6 +27,7 @@ using bench::bench_folder;
 using bench::connected_store;
 using bench::day_text;
 using bench::focus_ledger;
+using bench::habit_log;
 using bench::kFirstDay;
 using bench::write_file;
 using bench::years_of_use;

@@ -16,13 +16,13 @@ namespace {
 
 constexpr std::int64_t kDayMs = 86'400'000;
 
+}  // namespace
+
 DailyLog habit_log(int days, const std::vector<std::string>& tasks) {
   DailyLog log;
   for (int day = 0; day < days; ++day) log[day_text(day)] = tasks;
   return log;
 }
-
-}  // namespace
 
 std::string day_text(int day) {
   return date::format("%Y-%m-%d", date::sys_days(date::year{2016} / 1 / 1) + date::days(day));

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "records/daily_log.hpp"
 #include "records/focus_data.hpp"
 #include "records/local_zone.hpp"
 #include "store/data_store.hpp"
@@ -25,6 +27,9 @@ void write_file(const Path& path, const std::string& text);
 Path bench_folder(const std::string& name);
 
 FocusData focus_ledger(int days, int sessions_per_day);
+
+// A habit log with every task done on each of the first `days` days.
+DailyLogFile::Entries habit_log(int days, const std::vector<std::string>& tasks);
 
 // Builds the folder for this many years and answers its path.
 Path years_of_use(int years);
