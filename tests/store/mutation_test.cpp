@@ -648,8 +648,7 @@ TEST(Mutation, AFailedMultiFileCommitLeavesNoRequestHalfApplied) {
       {"rename: the first replacement fails", rename, FsOp::rename, main_log, ""},
       {"rename: the third replacement fails", rename, FsOp::rename, "focus-timer.json", ""},
       {"rename: the last replacement fails", rename, FsOp::rename, "tolvik-spaces.json", ""},
-      {"rename: the folder flush after the last replacement fails", rename, FsOp::sync_folder, "",
-       ""},
+      {"rename: the folder flush after the replacements fails", rename, FsOp::sync_folder, "", ""},
       {"rename: a phone edits a replaced log before the failure", rename, FsOp::rename,
        "tolvik-settings.json", main_log},
       {"save_spaces: the spaces file fails after the log", save, FsOp::rename, "tolvik-spaces.json",
@@ -662,10 +661,8 @@ TEST(Mutation, AFailedMultiFileCommitLeavesNoRequestHalfApplied) {
     MutationFolder f(docs);
     auto before = data_files(f.folder());
     const std::string path = c.file.empty() ? f.folder().string() : (f.folder() / c.file).string();
-    // The folder flush of the last write into the data folder.
-    const int nth = c.op == FsOp::sync_folder ? (c.operation == rename ? 5 : 2) : 1;
     f.fixture.fs.reset_counts();
-    f.fixture.fs.fail(c.op, nth, "disk on fire", path);
+    f.fixture.fs.fail(c.op, 1, "disk on fire", path);
     if (!c.third_writer.empty()) {
       f.fixture.fs.before(
           FsOp::rename, 1,
