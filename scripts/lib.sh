@@ -18,3 +18,12 @@ ensure_packages() {
 }
 
 jobs() { nproc 2>/dev/null || echo 2; }
+
+# The build people start (scripts/run): a folder of its own, with remote control (--automation)
+# switched off whatever the folder was configured with before.
+EVERYDAY_BUILD="$ROOT/build/run"
+build_everyday() {
+  cmake -S "$ROOT" -B "$EVERYDAY_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTOLVIK_AUTOMATION=OFF -DTOLVIK_TESTS=OFF -DTOLVIK_BENCH=OFF >/dev/null
+  cmake --build "$EVERYDAY_BUILD" -j "$(jobs)" --target tolvik
+}
