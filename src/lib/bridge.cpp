@@ -1,6 +1,9 @@
 #include "lib/bridge.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <exception>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -11,11 +14,17 @@ namespace {
 
 using nlohmann::json;
 
+// The token line is filled in per window; the rest is fixed.
+constexpr std::string_view kTokenMarker = "@TOKEN@";
 constexpr std::string_view kBridgeScript = R"JS((() => {
   if (window.tolvikHost) return;
   const handler = window.webkit && window.webkit.messageHandlers &&
       window.webkit.messageHandlers.tolvik;
   if (!handler) return;
+  // Taken now, before any other script could replace them and read the token.
+  const token = @TOKEN@;
+  const post = handler.postMessage.bind(handler);
+  const stringify = JSON.stringify;
   const pending = new Map();
   const functions = new Map();
   let nextCall = 1;
@@ -26,7 +35,7 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
         const id = nextCall++;
         pending.set(id, { resolve, reject });
         try {
-          handler.postMessage(JSON.stringify({ id, cmd, args: args === undefined ? {} : args }));
+          post(token + stringify({ id, cmd, args: args === undefined ? {} : args }));
         } catch (error) {
           pending.delete(id);
           reject(String(error));
@@ -93,6 +102,80 @@ Result<std::string> read_text(const json& args, const char* key, std::string_vie
   return value.get<std::string>();
 }
 
+// What a message shows of itself without being read: how deep it nests, and the id and command
+// of its outer object. One pass over the text, nothing copied but the command's name.
+struct MessageOutline {
+  size_t depth = 0;
+  std::optional<uint64_t> id;
+  std::optional<std::string> command;
+};
+
+// The index just past the string that opens at `start`, or npos when the text ends inside it.
+size_t string_end(std::string_view text, size_t start) {
+  for (size_t i = start + 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+size_t skip_blanks(std::string_view text, size_t i) {
+  while (i < text.size() &&
+         (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+    ++i;
+  return i;
+}
+
+MessageOutline outline(std::string_view text) {
+  MessageOutline out;
+  size_t depth = 0;
+  bool key_due = false;  // in the outer object, where a key may stand
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '"') {
+      const size_t end = string_end(text, i);
+      if (end == std::string_view::npos) break;
+      const std::string_view name = text.substr(i + 1, end - i - 2);
+      i = end;
+      if (depth != 1 || !key_due) continue;
+      key_due = false;
+      i = skip_blanks(text, i);
+      if (i == text.size() || text[i] != ':') continue;
+      i = skip_blanks(text, i + 1);
+      if (name == "id") {
+        uint64_t id = 0;
+        const auto [stop, error] = std::from_chars(text.data() + i, text.data() + text.size(), id);
+        const bool whole = error == std::errc() && (stop == text.data() + text.size() ||
+                                                    (*stop != '.' && *stop != 'e' && *stop != 'E'));
+        out.id = whole ? std::optional(id) : std::nullopt;
+      } else if (name == "cmd" && i < text.size() && text[i] == '"') {
+        const size_t command_end = string_end(text, i);
+        if (command_end == std::string_view::npos) break;
+        const std::string_view command = text.substr(i + 1, command_end - i - 2);
+        // An escaped name is left to the full reading.
+        out.command = command.find('\\') == std::string_view::npos
+                          ? std::optional(std::string(command))
+                          : std::nullopt;
+        i = command_end;
+      }
+      continue;
+    }
+    if (c == '{' || c == '[') {
+      out.depth = std::max(out.depth, ++depth);
+      key_due = depth == 1 && c == '{';
+    } else if (c == '}' || c == ']') {
+      if (depth > 0) --depth;
+    } else if (c == ',' && depth == 1) {
+      key_due = true;
+    }
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string js_string(std::string_view text) {
@@ -100,8 +183,21 @@ std::string js_string(std::string_view text) {
   return json(std::string(text)).dump(-1, ' ', true, json::error_handler_t::replace);
 }
 
-std::string_view bridge_script() {
-  return kBridgeScript;
+std::string bridge_script(std::string_view token) {
+  std::string script(kBridgeScript);
+  script.replace(script.find(kTokenMarker), kTokenMarker.size(), js_string(token));
+  return script;
+}
+
+std::optional<std::string_view> strip_token(std::string_view posted, std::string_view token) {
+  if (token.empty() || posted.size() < token.size()) return std::nullopt;
+  // Compared in full whatever differs, so the time taken tells nothing of the token.
+  unsigned char differ = 0;
+  for (size_t i = 0; i < token.size(); ++i) {
+    differ |= static_cast<unsigned char>(posted[i] ^ token[i]);
+  }
+  if (differ != 0) return std::nullopt;
+  return posted.substr(token.size());
 }
 
 Responder& Responder::operator=(Responder&& other) noexcept {
@@ -160,7 +256,25 @@ Responder Bridge::responder_for(uint64_t id) {
   });
 }
 
+void Bridge::refuse(std::string_view message, std::string_view why) {
+  const MessageOutline shape = outline(message);
+  if (!shape.id) return;  // nothing to answer to
+  Responder responder = responder_for(*shape.id);
+  if (!shape.command) return responder.reject("The call names no command");
+  responder.reject(invalid_args("args", *shape.command, why));
+}
+
+void Bridge::refuse_oversized(std::string_view head) {
+  refuse(head, "the message is larger than " + std::to_string(kMaxMessageBytes) + " bytes");
+}
+
 void Bridge::on_message(std::string_view message) {
+  // Reading, copying and writing JSON recurse, so the nesting is bounded before any of them.
+  if (message.size() > kMaxMessageBytes) return refuse_oversized(message);
+  if (outline(message).depth > kMaxMessageDepth) {
+    return refuse(message,
+                  "the message nests more than " + std::to_string(kMaxMessageDepth) + " levels");
+  }
   const json parsed = json::parse(message, nullptr, false);
   if (!parsed.is_object() || !parsed.contains("id") || !parsed.at("id").is_number_unsigned()) {
     return;  // nothing to answer to

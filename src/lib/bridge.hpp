@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,8 +55,12 @@ class PageScripts {
 // Runs work on the GUI thread: at once when already there, else posted.
 using GuiPoster = std::function<void(std::function<void()>)>;
 
-// The script every page of ours gets before its own scripts: defines window.tolvikHost.
-std::string_view bridge_script();
+// The script the top frame of every page of ours gets before its own scripts: defines
+// window.tolvikHost. Its messages start with the token, which nothing else on the page can
+// read, so that posts from other frames or around the bridge are told apart.
+std::string bridge_script(std::string_view token);
+// The message without its leading token; nothing when the token is not there.
+std::optional<std::string_view> strip_token(std::string_view posted, std::string_view token);
 // The name of the script message handler the bridge script posts to.
 inline constexpr std::string_view kBridgeHandlerName = "tolvik";
 
@@ -68,8 +73,14 @@ class Bridge {
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
+  // Messages beyond these are refused before they are read (answered when they carry an id).
+  static constexpr size_t kMaxMessageBytes = size_t{16} << 20;
+  static constexpr size_t kMaxMessageDepth = 128;
+
   // A message the bridge script posted: {"id", "cmd", "args"} as JSON text.
   void on_message(std::string_view message);
+  // A message longer than kMaxMessageBytes, of which only the first characters were taken.
+  void refuse_oversized(std::string_view head);
   // Calls every page listener of the event; the payload is JSON text.
   void emit(std::string_view event, std::string_view payload_json);
   // The page is being replaced: its listeners and pending calls are gone.
@@ -88,6 +99,7 @@ class Bridge {
   };
 
   Responder responder_for(uint64_t id);
+  void refuse(std::string_view message, std::string_view why);
   void framework_command(const std::string& command, const std::string& args, Responder responder);
 
   std::string label_;

@@ -84,6 +84,75 @@ TEST_F(BridgeTest, MessagesWithoutAnIdAreIgnored) {
   EXPECT_TRUE(held_.empty());
 }
 
+// A message nesting `levels` deep in all, its arguments holding the rest.
+std::string nested_message(const std::string& head, size_t levels) {
+  return head + R"("args":{"a":)" + std::string(levels - 2, '[') + std::string(levels - 2, ']') +
+         "}}";
+}
+
+TEST_F(BridgeTest, DeepOrLargeMessagesAreRefusedBeforeTheyAreRead) {
+  const std::string too_deep =
+      "invalid args `args` for command `get_snapshot`: the message nests more than 128 levels";
+  const std::string too_large =
+      "invalid args `args` for command `get_snapshot`: the message is "
+      "larger than 16777216 bytes";
+  struct Case {
+    const char* name;
+    std::string message;
+    std::string answer;  // empty: none
+    size_t handled;      // calls that reached the command handler
+  };
+  const std::string head = R"({"id":1,"cmd":"get_snapshot",)";
+  const Case cases[] = {
+      {"128 levels are read", nested_message(head, 128), "", 1},
+      {"129 levels", nested_message(head, 129),
+       R"(window.tolvikHost.__settle(1,false,")" + too_deep + R"(");)", 0},
+      {"100000 levels", nested_message(head, 100000),
+       R"(window.tolvikHost.__settle(1,false,")" + too_deep + R"(");)", 0},
+      {"id after the arguments",
+       R"({"cmd":"get_snapshot","args":)" + std::string(200, '[') + std::string(200, ']') +
+           R"(,"id":4})",
+       R"(window.tolvikHost.__settle(4,false,")" + too_deep + R"(");)", 0},
+      {"deep without a command",
+       R"({"id":2,"args":)" + std::string(200, '[') + std::string(200, ']') + "}",
+       R"(window.tolvikHost.__settle(2,false,"The call names no command");)", 0},
+      {"deep without an id",
+       R"({"cmd":"get_snapshot","args":{"id":3,"a":)" + std::string(100000, '[') +
+           std::string(100000, ']') + "}}",
+       "", 0},
+      {"brackets inside texts do not count",
+       head + R"("args":{"a":")" + std::string(200, '[') + R"("}})", "", 1},
+      {"too large",
+       head + R"("args":{"a":")" + std::string(Bridge::kMaxMessageBytes, 'x') + R"("}})",
+       R"(window.tolvikHost.__settle(1,false,")" + too_large + R"(");)", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    held_.clear();
+    page_.scripts.clear();
+    bridge_.on_message(c.message);
+    EXPECT_EQ(held_.size(), c.handled);
+    if (c.answer.empty()) {
+      EXPECT_TRUE(page_.scripts.empty());
+    } else {
+      ASSERT_EQ(page_.scripts.size(), 1u);
+      EXPECT_EQ(last(), c.answer);
+    }
+  }
+}
+
+// A message too large to be copied is answered from its first characters.
+TEST_F(BridgeTest, OversizedMessageIsAnsweredFromItsHead) {
+  bridge_.refuse_oversized(R"({"id":7,"cmd":"mutate","args":{"operation":{"kind":"SetTa)");
+  EXPECT_EQ(last(),
+            "window.tolvikHost.__settle(7,false,\"invalid args `args` for command `mutate`: the "
+            "message is larger than 16777216 bytes\");");
+  page_.scripts.clear();
+  bridge_.refuse_oversized(R"({"cmd":"mutate","args":{"operation":{"id":8,"kind":"SetTa)");
+  EXPECT_TRUE(page_.scripts.empty());
+  EXPECT_TRUE(held_.empty());
+}
+
 TEST_F(BridgeTest, ResultsReachThePageAsParsedTextOnly) {
   bridge_.on_message(R"({"id":11,"cmd":"get_snapshot"})");
   ASSERT_EQ(held_.size(), 1u);
@@ -148,6 +217,28 @@ TEST_F(BridgeTest, UnlistenOfAnotherEventKeepsTheListener) {
   page_.scripts.clear();
   bridge_.emit("tolvik://radar", "null");
   EXPECT_EQ(page_.scripts.size(), 1u);
+}
+
+TEST(BridgeToken, OnlyMessagesCarryingTheTokenAreTaken) {
+  const std::string token = "0123456789abcdef0123456789abcdef";
+  EXPECT_NE(bridge_script(token).find("const token = \"" + token + "\";"), std::string::npos);
+  struct Case {
+    const char* name;
+    std::string posted;
+    std::optional<std::string> message;
+  };
+  const Case cases[] = {
+      {"with the token", token + R"({"id":1})", R"({"id":1})"},
+      {"without it", R"({"id":1,"cmd":"get_snapshot"})", std::nullopt},
+      {"another token", "1123456789abcdef0123456789abcdef{}", std::nullopt},
+      {"cut short", token.substr(0, 31), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto message = strip_token(c.posted, token);
+    EXPECT_EQ(message ? std::optional<std::string>(*message) : std::nullopt, c.message);
+  }
+  EXPECT_FALSE(strip_token("{}", ""));
 }
 
 TEST(BridgeLabels, OtherWindowsMayNotCallFrameworkCommands) {

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <random>
 
 #include "platform/linux/gui_thread.hpp"
+#include "platform/linux/secure_random.hpp"
 #include "platform/linux/x11_shortcuts.hpp"
 #include "platform/linux/xdg_autostart.hpp"
 
@@ -30,11 +30,6 @@ struct GFreeDeleter {
   void operator()(T* p) const { g_free(p); }
 };
 using GText = std::unique_ptr<char, GFreeDeleter<char>>;
-
-uint64_t random_nonce() {
-  static thread_local std::mt19937_64 generator{std::random_device{}()};
-  return generator();
-}
 
 // True when a drag carries files (or links), which must never reach the page.
 bool carries_uris(GdkDragContext* context) {
@@ -149,6 +144,7 @@ struct DesktopApp::Impl : public tolvik::Window {
   WebKitWebView* view = nullptr;
   std::unique_ptr<ViewScripts> scripts;
   std::unique_ptr<Bridge> bridge;
+  std::string bridge_token;
   int exit_code = 0;
   bool quitting = false;
 };
@@ -158,7 +154,12 @@ void DesktopApp::Impl::on_scheme_request(WebKitURISchemeRequest* request, gpoint
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   std::optional<ServedAsset> served;
   if (is_app_uri(uri)) {
-    served = serve_asset(self->context, webkit_uri_scheme_request_get_path(request), random_nonce);
+    try {
+      served = serve_asset(self->context, webkit_uri_scheme_request_get_path(request),
+                           secure_random_u64);
+    } catch (const std::exception&) {
+      served.reset();  // no nonce to be had: the page is not served
+    }
   }
   if (!served) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
@@ -212,8 +213,28 @@ void DesktopApp::Impl::on_script_message(WebKitUserContentManager*, WebKitJavasc
   if (!self->bridge || !is_app_uri(webkit_web_view_get_uri(self->view))) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
+  // Its length in UTF-16 units is a lower bound of its size in UTF-8, and costs no copy.
+  JSCValue* length = jsc_value_object_get_property(value, "length");
+  const double units = length ? jsc_value_to_double(length) : 0;
+  if (length) g_object_unref(length);
+  if (units > static_cast<double>(Bridge::kMaxMessageBytes + self->bridge_token.size())) {
+    constexpr int kHead = 4096;
+    JSCValue* head = jsc_value_object_invoke_method(value, "slice", G_TYPE_INT, 0, G_TYPE_INT,
+                                                    kHead, G_TYPE_NONE);
+    if (!head) return;
+    GText text(jsc_value_to_string(head));
+    g_object_unref(head);
+    if (const auto message = strip_token(text ? text.get() : "", self->bridge_token)) {
+      self->bridge->refuse_oversized(*message);
+    }
+    return;
+  }
   GText text(jsc_value_to_string(value));
-  self->bridge->on_message(text.get());
+  if (!text) return;
+  // Other frames and scripts going around the bridge do not know the token.
+  if (const auto message = strip_token(text.get(), self->bridge_token)) {
+    self->bridge->on_message(*message);
+  }
 }
 
 void DesktopApp::Impl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -331,6 +352,8 @@ Status DesktopApp::create_main_window() {
   }
   self.web_context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
+  // The page's process runs confined (bubblewrap, with a filtering bus proxy).
+  webkit_web_context_set_sandbox_enabled(self.web_context, TRUE);
 
   const std::string scheme(kAppScheme);
   webkit_web_context_register_uri_scheme(self.web_context, scheme.c_str(), Impl::on_scheme_request,
@@ -347,7 +370,8 @@ Status DesktopApp::create_main_window() {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string allowed = std::string(kAppOrigin) + "/*";
   const gchar* allow_list[] = {allowed.c_str(), nullptr};
-  const std::string bridge_source(bridge_script());
+  self.bridge_token = secure_random_hex(16);
+  const std::string bridge_source = bridge_script(self.bridge_token);
   WebKitUserScript* script =
       webkit_user_script_new(bridge_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);

@@ -7,8 +7,15 @@
 #include <webkit2/webkit2.h>
 #undef Status  // ours is a type
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "features/shortcuts/os_preferences.hpp"
@@ -27,6 +34,7 @@ class DesktopTest : public ::testing::Test {
     app_ = std::make_unique<DesktopApp>(context_, DesktopOptions{});
     app_->set_command_handler([this](CommandCall& call) {
       if (call.name != "get_snapshot") return false;
+      ++snapshots_;
       // Answer from a worker thread, as the real commands do.
       std::thread([responder = std::move(call.responder)]() mutable {
         responder.resolve(R"({"seeded":true})");
@@ -53,6 +61,7 @@ class DesktopTest : public ::testing::Test {
 
   AppContext context_ = build_app_context(AssetTable(embedded_assets()), "");
   std::unique_ptr<DesktopApp> app_;
+  std::atomic<int> snapshots_{0};
 };
 
 TEST_F(DesktopTest, PageRunsUnderThePolicy) {
@@ -81,6 +90,96 @@ TEST_F(DesktopTest, EventFromAWorkerThreadReachesAPageListener) {
   worker.join();
   EXPECT_TRUE(wait_for("JSON.stringify(window.got)",
                        R"([{"event":"tolvik://changed","listenerId":1,"payload":null}])"));
+}
+
+// The command names (comm) of the processes whose parent is `parent`, by process id.
+std::map<int, std::string> children_of(int parent) {
+  std::map<int, std::string> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...: the command name may hold blanks and parentheses.
+    const size_t close = line.rfind(')');
+    const size_t open = line.find('(');
+    if (close == std::string::npos || open == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string state;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent) children[std::stoi(name)] = line.substr(open + 1, close - open - 1);
+  }
+  return children;
+}
+
+TEST_F(DesktopTest, ThePageRunsInTheSandbox) {
+  std::vector<std::string> confined;
+  for (const auto& [pid, name] : children_of(getpid())) {
+    EXPECT_FALSE(name.starts_with("WebKitWebProces")) << "the page's process runs unconfined";
+    if (name != "bwrap") continue;
+    // bubblewrap starts the confined program through a bubblewrap of its own.
+    std::vector<int> below{pid};
+    while (!below.empty()) {
+      const int next = below.back();
+      below.pop_back();
+      for (const auto& [inner_pid, inner] : children_of(next)) {
+        confined.push_back(inner);
+        below.push_back(inner_pid);
+      }
+    }
+  }
+  EXPECT_TRUE(std::any_of(confined.begin(), confined.end(), [](const std::string& name) {
+    return name.starts_with("WebKitWebProces");
+  })) << ::testing::PrintToString(confined);
+}
+
+TEST_F(DesktopTest, OnlyTheBridgeOfTheTopFrameIsHeard) {
+  // A frame of our own origin gets no bridge; what it posts to the handler is ignored, as is a
+  // post of the page that does not come through its bridge.
+  ASSERT_TRUE(
+      app_->evaluate("const f = document.createElement('iframe'); f.src = '/index.html';"
+                     "document.body.appendChild(f); 'ok'",
+                     2s));
+  ASSERT_TRUE(
+      wait_for("frames.length && frames[0].document.getElementById('bridge') ?"
+               "frames[0].document.getElementById('bridge').textContent : ''",
+               "no host"));
+  const int before = snapshots_;
+  const std::string post =
+      ".webkit.messageHandlers.tolvik.postMessage(JSON.stringify({id: 1, cmd: 'get_snapshot'}));"
+      "'ok'";
+  ASSERT_TRUE(app_->evaluate("frames[0]" + post, 2s));
+  ASSERT_TRUE(app_->evaluate("window" + post, 2s));
+  ASSERT_TRUE(
+      app_->evaluate("window.tolvikHost.invoke('get_snapshot').then(s => window.s = s); 'ok'", 2s));
+  EXPECT_TRUE(wait_for("JSON.stringify(window.s)", R"({"seeded":true})"));
+  EXPECT_EQ(snapshots_, before + 1);
+}
+
+TEST_F(DesktopTest, DeepOrLargeCallsAreRefusedWithTheirText) {
+  struct Case {
+    const char* name;
+    std::string args;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"1000 levels", "(() => { let a = []; for (let i = 0; i < 1000; ++i) a = [a]; return a; })()",
+       "invalid args `args` for command `get_snapshot`: the message nests more than 128 levels"},
+      {"17 MiB", "'x'.repeat(17 << 20)",
+       "invalid args `args` for command `get_snapshot`: the message is larger than 16777216 "
+       "bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(
+        app_->evaluate("window.refused = undefined;"
+                       "window.tolvikHost.invoke('get_snapshot', {a: " +
+                           c.args + "}).catch(e => window.refused = e); 'ok'",
+                       5s));
+    EXPECT_TRUE(wait_for("String(window.refused)", c.answer));
+  }
 }
 
 // A loopback web server that counts the requests it gets.
