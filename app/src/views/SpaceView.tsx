@@ -122,7 +122,7 @@ export function SpaceView(props: ShellViewProps) {
   const space = props.snapshot.spaces.spaces.find((s) => s.id === props.space);
   if (!space) return <p className="muted">This space no longer exists.</p>;
   return (
-    <div className={styles.page} style={{ '--space': space.color } as React.CSSProperties}>
+    <div className={`${styles.page} ${styles.spacePage}`} style={{ '--space': space.color } as React.CSSProperties}>
       <HabitsView {...props} space={space.id} />
       <div className={styles.pair}>
         <SpaceFocusPanel {...props} space={space} />
