@@ -15,6 +15,7 @@
 #include "lib/commands.hpp"
 #include "lib/setup.hpp"
 #include "platform/linux/desktop_app.hpp"
+#include "platform/linux/xdg_autostart.hpp"
 #include "platform/posix/app_dirs.hpp"
 
 namespace tolvik {
@@ -57,10 +58,10 @@ Result<AppContext> build_context_on_large_stack() {
   return std::move(*job.context);
 }
 
-std::string own_executable() {
+std::string running_executable() {
   std::error_code error;
   const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? "tolvik" : path.string();
+  return error ? "" : path.string();
 }
 
 }  // namespace
@@ -92,7 +93,8 @@ int run(int argc, char** argv) {
 
   linux_desktop::DesktopOptions options;
   options.automation = automation;
-  options.autostart_command = own_executable();
+  options.autostart_command =
+      linux_desktop::autostart_program(argc > 0 ? argv[0] : "", running_executable());
   if (const auto directory = app_data_directory()) {
     options.site_data_dir = (*directory / "webview").string();
   }

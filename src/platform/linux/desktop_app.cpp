@@ -113,6 +113,8 @@ struct DesktopApp::Impl : public tolvik::Window {
     return call_on_gui([this, skip]() -> Status {
       if (!window) return fail("The window is gone");
       gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), skip);
+      // Without a taskbar button the window stays out of the workspace switcher as well.
+      gtk_window_set_skip_pager_hint(GTK_WINDOW(window), skip);
       return {};
     });
   }

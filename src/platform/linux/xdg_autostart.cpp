@@ -24,6 +24,14 @@ fs::path XdgAutostart::entry_path() const {
   return entry_folder() / (identifier_ + ".desktop");
 }
 
+std::string autostart_program(const std::string& started_as, const std::string& running) {
+  if (fs::path(started_as).is_absolute()) return started_as;
+  constexpr std::string_view kDeleted = " (deleted)";
+  std::string program = running;
+  if (program.ends_with(kDeleted)) program.resize(program.size() - kDeleted.size());
+  return program.empty() ? "tolvik" : program;
+}
+
 std::string desktop_exec_value(const std::string& program) {
   // Quoted argument rules first, then the escapes of a string value.
   std::string quoted = "\"";

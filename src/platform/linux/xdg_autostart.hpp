@@ -27,6 +27,10 @@ class XdgAutostart : public Autostart {
   std::string command_;
 };
 
+// The program to start at login: the path it was started as (argv[0]) when absolute, else the
+// running executable's path (/proc/self/exe, which says " (deleted)" once the file was replaced).
+std::string autostart_program(const std::string& started_as, const std::string& running);
+
 // The Exec value of a desktop entry that runs exactly this program with no arguments.
 std::string desktop_exec_value(const std::string& program);
 

@@ -282,6 +282,17 @@ TEST_F(DesktopTest, ClosingTheWindowOnlyHidesIt) {
   EXPECT_TRUE(main->is_visible());
 }
 
+TEST_F(DesktopTest, NoTaskbarButtonMeansNoPagerEntryEither) {
+  auto* window =
+      GTK_WINDOW(gtk_widget_get_toplevel(static_cast<GtkWidget*>(app_->web_view_widget())));
+  for (const bool skip : {true, false}) {
+    SCOPED_TRACE(skip);
+    ASSERT_TRUE(app_->window("main")->set_skip_taskbar(skip).ok());
+    EXPECT_EQ(gtk_window_get_skip_taskbar_hint(window), skip);
+    EXPECT_EQ(gtk_window_get_skip_pager_hint(window), skip);
+  }
+}
+
 TEST_F(DesktopTest, AShortcutHeldByAnotherProgramIsRefusedWithoutEndingUs) {
   // Another X client grabs Ctrl+Shift+G first.
   Display* other = XOpenDisplay(nullptr);

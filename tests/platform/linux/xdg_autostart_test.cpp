@@ -28,6 +28,28 @@ TEST(XdgAutostart, ExecValueRunsExactlyTheProgram) {
   }
 }
 
+TEST(XdgAutostart, StartsTheProgramFromWhereItWasStarted) {
+  struct Case {
+    const char* name;
+    std::string started_as;  // argv[0]
+    std::string running;     // what /proc/self/exe reads
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"absolute start", "/opt/tolvik/tolvik", "/opt/tolvik/tolvik", "/opt/tolvik/tolvik"},
+      {"replaced since the start", "/opt/tolvik/tolvik", "/opt/tolvik/tolvik (deleted)",
+       "/opt/tolvik/tolvik"},
+      {"through a link", "/usr/local/bin/tolvik", "/opt/tolvik/tolvik", "/usr/local/bin/tolvik"},
+      {"found on the search path", "tolvik", "/opt/tolvik/tolvik", "/opt/tolvik/tolvik"},
+      {"relative and replaced", "./tolvik", "/opt/tolvik/tolvik (deleted)", "/opt/tolvik/tolvik"},
+      {"nothing known", "", "", "tolvik"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(autostart_program(c.started_as, c.running), c.expected);
+  }
+}
+
 TEST(XdgAutostart, EnableWritesTheEntryAndDisableRemovesIt) {
   const auto config = std::filesystem::path(::testing::TempDir()) / "tolvik-autostart";
   std::filesystem::remove_all(config);
