@@ -35,11 +35,24 @@ Result<Backend> build_backend(App& app, std::shared_ptr<DataStore> store) {
   return Backend{sender, &app, std::move(store)};
 }
 
+Result<std::shared_ptr<DataStore>> open_app_store(const Path& directory, StoreEnv env,
+                                                  TracedFileSystem& traced) {
+  auto store = open_store(directory / ".dev-data", directory / "preferences.json", env);
+  traced.stop_tracing();
+  // The store's texts say what went wrong; the person starting the program needs to know where.
+  if (!store && !traced.last_path().empty()) {
+    return fail(traced.last_path().string() + ": " + store.error());
+  }
+  return store;
+}
+
 Status setup_app(App& app) {
   const auto directory = app_data_directory();
   if (!directory) return directory.failure();
-  auto store =
-      open_store(*directory / ".dev-data", *directory / "preferences.json", system_store_env());
+  StoreEnv env = system_store_env();
+  // Lives as long as the store, which is to the end of the process.
+  static TracedFileSystem traced(env.fs);
+  auto store = open_app_store(*directory, StoreEnv{traced, env.zone, env.now_ms}, traced);
   if (!store) return store.failure();
   auto backend = build_backend(app, std::move(*store));
   if (!backend) return backend.failure();

@@ -3,14 +3,21 @@
 
 #include <memory>
 
+#include "lib/traced_file_system.hpp"
 #include "records/result.hpp"
 #include "runtime/app.hpp"
 #include "runtime/backend.hpp"
+#include "store/store_env.hpp"
 
 namespace tolvik {
 
 // Opens the store on the per-application data directory and registers the Backend.
 Status setup_app(App& app);
+
+// Opens the store on the per-application data directory; `env` works through `traced`, which
+// must outlive the store. A failure names the file or folder it concerns.
+Result<std::shared_ptr<DataStore>> open_app_store(const Path& directory, StoreEnv env,
+                                                  TracedFileSystem& traced);
 
 // Builds the Backend around an opened store: tray icon, runtime channel, desktop preferences.
 Result<Backend> build_backend(App& app, std::shared_ptr<DataStore> store);

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "features/shortcuts/shortcut_actions.hpp"
+#include "lib/traced_file_system.hpp"
 #include "platform/posix/posix_file_system.hpp"
 #include "store/data_store.hpp"
 #include "store/scan.hpp"
@@ -92,6 +93,38 @@ TEST_F(SetupTest, AShortcutThatCannotBeRegisteredBecomesARuntimeIssue) {
   EXPECT_NE(std::find(issues.begin(), issues.end(),
                       DataIssue{"runtime:OS preferences", "cannot grab CommandOrControl+Shift+F"}),
             issues.end());
+}
+
+TEST_F(SetupTest, AStoreThatCannotOpenNamesTheFileOrFolder) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> spoil;
+    std::string concerns;  // below the directory
+    std::string message;
+  };
+  const Case cases[] = {
+      {"private folder taken by a file",
+       [](const fs::path& d) {
+         fs::create_directories(d);
+         std::ofstream(d / ".dev-data") << "x";
+       },
+       ".dev-data", "Not a directory"},
+      {"damaged preferences",
+       [](const fs::path& d) {
+         fs::create_directories(d);
+         std::ofstream(d / "preferences.json") << "{\"realData\": tru}";
+       },
+       "preferences.json", "expected ident at line 1 column 17"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_);
+    c.spoil(folder_);
+    TracedFileSystem traced(real_file_system());
+    const auto store = open_app_store(folder_, StoreEnv{traced, *zone_, system_now_ms}, traced);
+    ASSERT_FALSE(store.ok());
+    EXPECT_EQ(store.error(), (folder_ / c.concerns).string() + ": " + c.message);
+  }
 }
 
 TEST_F(SetupTest, ATrayThatCannotBeBuiltFailsTheSetup) {
