@@ -59,6 +59,8 @@ function installFakeHost(snapshot) {
       calls.push({ cmd, args: a });
       switch (cmd) {
         case 'get_snapshot':
+          // Without a snapshot the page stays in its loading state.
+          return snapshot ? Promise.resolve(structuredClone(snapshot)) : new Promise(() => {});
         case 'resolve_conflict':
           return Promise.resolve(structuredClone(snapshot));
         case 'plugin:event|listen':
@@ -176,6 +178,42 @@ test('the automatic look follows a light system setting', async ({ page, url, sn
   await page.waitForFunction(() => document.documentElement.dataset.systemTheme === 'night');
   const night = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
   expect(night === 'rgb(13, 17, 23)', `background after the switch ${night}`);
+});
+
+test('in the narrow window the top bar costs no scrolling and the demo button keeps one line', async ({ page, url }) => {
+  await page.setViewportSize({ width: 760, height: 560 });
+  await page.addInitScript(installFakeHost, null);
+  await page.goto(url);
+  await page.getByText('Opening your day…').waitFor();
+  const fit = await page.evaluate(() => ({
+    scroll: document.scrollingElement.scrollHeight - innerHeight,
+    footer: document.querySelector('.footer').getBoundingClientRect().bottom - innerHeight,
+  }));
+  expect(fit.scroll <= 0 && fit.footer <= 0, `a short page scrolls by ${fit.scroll} px; the footer ends ${fit.footer} px below`);
+
+  const demo = await page.context().newPage();
+  try {
+    await demo.setViewportSize({ width: 760, height: 560 });
+    await demo.goto(url);
+    const button = demo.getByRole('button', { name: 'Remove demo data' });
+    await button.waitFor();
+    const lines = await button.evaluate((b) => {
+      const range = document.createRange();
+      range.selectNodeContents(b);
+      return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+    });
+    expect(lines === 1, `"Remove demo data" takes ${lines} lines`);
+  } finally {
+    await demo.close();
+  }
+});
+
+test('the day look fills the cards from its palette', async ({ page, url }) => {
+  await page.goto(url);
+  await page.getByRole('button', { name: 'Switch to day appearance' }).click();
+  await page.getByRole('button', { name: 'Switch to night appearance' }).waitFor();
+  const fill = await page.locator('[class*="_section_"]').first().evaluate((e) => getComputedStyle(e).backgroundColor);
+  expect(fill.startsWith('rgba(32, 40, 32, '), `card fill ${fill}`);
 });
 
 test('screenshots in both looks at both window sizes', async ({ page, url }) => {
