@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""The daily pages in the real Tolvik window against the real store, driven by WebKitWebDriver.
+
+Runs inside scripts/desktop-session (a private X server and session bus).
+    views_test.py --binary build/plain/src/tolvik --close-helper build/plain/tests/tolvik_send_close
+"""
+import argparse
+import json
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import window_test  # noqa: E402  (the driver and the window helpers)
+from window_test import poll  # noqa: E402
+
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+
+
+class ViewsTest(unittest.TestCase):
+    # The window's set-up and helpers, without its own tests.
+    setUp = window_test.WindowTest.setUp
+    tearDown = window_test.WindowTest.tearDown
+    open_window = window_test.WindowTest.open_window
+    all_tolvik_windows = window_test.WindowTest.all_tolvik_windows
+    preferences_path = window_test.WindowTest.preferences_path
+    end_and_expect_exit = window_test.WindowTest.end_and_expect_exit
+
+    def find(self, css):
+        found = self.driver.call("POST", self.driver.s("/elements"), {"using": "css selector", "value": css})
+        return found[0][ELEMENT] if found else None
+
+    def click(self, css):
+        element = poll(lambda: self.find(css), what=css)
+        self.driver.call("POST", self.driver.s(f"/element/{element}/click"), {})
+
+    def click_button(self, name):
+        """Clicks the enabled button whose accessible text is the name."""
+        poll(lambda: self.driver.script("""
+            const b = [...document.querySelectorAll('button')].find(
+              (b) => (b.getAttribute('aria-label') || b.textContent.trim()) === arguments[0] && !b.disabled);
+            if (!b) return false;
+            b.setAttribute('data-under-test', '1');
+            return true;""", name), what=f"the button {name}")
+        self.click('[data-under-test="1"]')
+        self.driver.script("document.querySelector('[data-under-test]')?.removeAttribute('data-under-test')")
+
+    def confirm_if_asked(self):
+        """Near bedtime a focus start asks first; the window's own dialog takes the answer."""
+        if self.driver.script("return !!document.querySelector('[role=\"alertdialog\"]')"):
+            self.click_button("Confirm")
+
+    def snapshot(self):
+        ok, value = self.driver.invoke("get_snapshot")
+        self.assertTrue(ok, value)
+        return value
+
+    def data_file(self, name):
+        with open(os.path.join(os.path.dirname(self.preferences_path()), ".dev-data", name)) as file:
+            return json.load(file)
+
+    def status_text(self):
+        return self.driver.script("return document.querySelector('[role=\"status\"]')?.textContent || ''")
+
+    def go(self, view):
+        self.click(f'.nav-item[data-view="{view}"]')
+        poll(lambda: self.find(f'.nav-item[data-view="{view}"][aria-current="page"]'), what=view)
+
+    def test_tick_focus_and_a_new_space_reach_the_store(self):
+        self.open_window()
+        poll(lambda: self.find('input[type="checkbox"]'), what="the Today checklist")
+        today = self.driver.script("""
+            const d = new Date();
+            return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;""")
+
+        # Tick the only task on Today: the file on disk and a fresh snapshot both hold it.
+        self.click('input[type="checkbox"]')
+        poll(lambda: self.data_file("daily-log-Daily_Tasks.json").get(today) == ["First habit"],
+             what="the tick on disk")
+        self.assertEqual(self.snapshot()["dailyLog"].get(today), ["First habit"])
+        poll(lambda: self.driver.script("return document.querySelector('input[type=\"checkbox\"]').checked"),
+             what="the box to show the tick")
+
+        # Start and stop a focus session from the Focus page.
+        self.go("Focus")
+        self.click_button("25 min ↗")
+        poll(lambda: self.confirm_if_asked() or self.snapshot()["focus"]["state"], what="a running timer")
+        poll(lambda: "IN PROGRESS" in self.driver.script("return document.body.innerText"), what="the tag")
+        self.click_button("Stop & count whole minutes ■")
+        poll(lambda: self.snapshot()["focus"]["state"] is None, what="the timer to stop")
+        poll(lambda: self.status_text().startswith("Less than a minute, so nothing was counted."),
+             what="the status text")
+        self.assertIsNone(self.data_file("focus-timer.json")["state"])
+
+        # Create a space from the overview: the page opens it and the spaces file lists it.
+        self.go("Overview")
+        field = poll(lambda: self.find('input[placeholder="Work"]'), what="the name field")
+        self.driver.call("POST", self.driver.s(f"/element/{field}/value"), {"text": "Work"})
+        self.click_button("Create space +")
+        poll(lambda: self.driver.script("return document.querySelector('h1').textContent") == "Work",
+             what="the space page")
+        spaces = self.data_file("tolvik-spaces.json")["spaces"]
+        self.assertEqual([(s["id"], s["habits"]["logId"]) for s in spaces], [("work", "Space_work")])
+        self.assertEqual([s["id"] for s in self.snapshot()["spaces"]["spaces"]], ["work"])
+        self.end_and_expect_exit()
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    parser.add_argument("--close-helper", required=True)
+    window_test.ARGS, rest = parser.parse_known_args()
+    window_test.ARGS.binary = os.path.abspath(window_test.ARGS.binary)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
