@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "lib/command_frame.hpp"
+#include "lib/file_commands.hpp"
+#include "lib/preference_commands.hpp"
 #include "records/interface.hpp"
 #include "records/json/value.hpp"
 #include "records/operation.hpp"
@@ -48,9 +50,14 @@ void mutate(App& app, CommandCall call) {
 }
 
 // Commands register here as their work lands; an unlisted name is answered as not found.
-constexpr std::array<CommandEntry, 2> kHandlers{{
+constexpr std::array<CommandEntry, 7> kHandlers{{
     {"get_snapshot", get_snapshot},
     {"mutate", mutate},
+    {"set_preferences", set_preferences_command},
+    {"resolve_conflict", resolve_conflict_command},
+    {"export_history", export_history_command},
+    {"google_drive_folder", google_drive_folder_command},
+    {"run_focus_shortcut", run_focus_shortcut_command},
 }};
 
 }  // namespace

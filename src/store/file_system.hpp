@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/result.hpp"
@@ -56,6 +57,14 @@ class FileLock {
   virtual ~FileLock() = default;
 };
 
+// A file written piece by piece; what it buffers reaches the file by `close` at the latest.
+class FileWriter {
+ public:
+  virtual ~FileWriter() = default;
+  virtual Status write(std::string_view bytes) = 0;
+  virtual Status close() = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -88,6 +97,10 @@ class FileSystem {
   // Flushes a folder's entries (after a rename) to the disk.
   virtual Status sync_folder(const Path& folder) = 0;
   virtual Status remove_file(const Path& path) = 0;
+  // Removes a folder that is empty.
+  virtual Status remove_folder(const Path& folder) = 0;
+  // Creates a file, or empties an existing one, never following a link at the last component.
+  virtual Result<std::unique_ptr<FileWriter>> create_file(const Path& path) = 0;
   virtual std::int64_t process_id() const = 0;
   virtual void sleep_ms(int milliseconds) = 0;
 };

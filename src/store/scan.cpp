@@ -1,12 +1,14 @@
 #include "store/scan.hpp"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "focus/ledger.hpp"
 #include "store/documents.hpp"
 #include "store/files.hpp"
 #include "store/paths.hpp"
+#include "store/prune_backups.hpp"
 
 namespace tolvik {
 namespace {
@@ -20,14 +22,6 @@ bool is_runtime_issue(const DataIssue& issue) {
 bool blocks_writing(const std::vector<DataIssue>& issues) {
   return std::any_of(issues.begin(), issues.end(),
                      [](const DataIssue& issue) { return !is_runtime_issue(issue); });
-}
-
-// A log in its list form ticks every task of its owner on each listed date.
-DailyLog log_entries(DailyLogFile log, const std::vector<std::string>& tasks) {
-  if (auto* entries = std::get_if<DailyLogFile::Entries>(&log.form)) return std::move(*entries);
-  DailyLog entries;
-  for (const std::string& day : std::get<DailyLogFile::Dates>(log.form)) entries[day] = tasks;
-  return entries;
 }
 
 template <class T>
@@ -129,6 +123,13 @@ Result<LoadedFolder> scan_data_folder(const StoreEnv& env, const Preferences& pr
   return loaded;
 }
 
+DailyLog log_entries(DailyLogFile log, const std::vector<std::string>& tasks) {
+  if (auto* entries = std::get_if<DailyLogFile::Entries>(&log.form)) return std::move(*entries);
+  DailyLog entries;
+  for (const std::string& day : std::get<DailyLogFile::Dates>(log.form)) entries[day] = tasks;
+  return entries;
+}
+
 void add_threshold_tasks(DailyLog& log, ThresholdTasks additions) {
   for (auto& [day, tasks] : additions) {
     std::vector<std::string>& entries = log[day];
@@ -147,7 +148,22 @@ Status commit_files(const StoreEnv& env, StoreState& state, const Preferences& p
   const auto check = [&env](const std::string& name, const std::string& text) {
     return check_document_shape(name, text, env.zone);
   };
-  return commit_texts(env, target, read_texts, writes, check);
+  const bool writes_something = std::any_of(writes.begin(), writes.end(), [&](const auto& entry) {
+    const auto read = read_texts.find(entry.first);
+    return read == read_texts.end() || read->second != entry.second;
+  });
+  if (!writes_something) return {};
+  // The folders that appear during the commit are its own backups, which stay.
+  const std::set<std::string> before = list_backup_folders(env, target.folder);
+  if (Status committed = commit_texts(env, target, read_texts, writes, check); !committed) {
+    return committed;
+  }
+  std::set<std::string> made;
+  for (const std::string& name : list_backup_folders(env, target.folder)) {
+    if (before.count(name) == 0) made.insert(name);
+  }
+  if (!made.empty()) prune_backups(env, target.folder, made);
+  return {};
 }
 
 Snapshot snapshot_of(LoadedFolder folder) {

@@ -67,6 +67,9 @@ Result<Snapshot> load_folder(DataStore& store);
 
 Snapshot snapshot_of(LoadedFolder folder);
 
+// A log in its map form; the list form ticks every task of its owner on each listed date.
+DailyLog log_entries(DailyLogFile log, const std::vector<std::string>& tasks);
+
 // Appends each addition missing from its date's list, creating the date when needed.
 void add_threshold_tasks(DailyLog& log, ThresholdTasks additions);
 

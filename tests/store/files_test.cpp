@@ -77,6 +77,8 @@ TEST(ReadFileCapped, AFileGrowingPastTheCapWhileReadIsRefused) {
     RenameOutcome rename(const Path&, const Path&) override { return {fail("unused"), false}; }
     Status sync_folder(const Path&) override { return fail("unused"); }
     Status remove_file(const Path&) override { return fail("unused"); }
+    Status remove_folder(const Path&) override { return fail("unused"); }
+    Result<std::unique_ptr<FileWriter>> create_file(const Path&) override { return fail("unused"); }
     std::int64_t process_id() const override { return 1; }
     void sleep_ms(int) override {}
   } fs;

@@ -117,4 +117,37 @@ Status FaultyFileSystem::remove_file(const Path& path) {
   return inner_.remove_file(path);
 }
 
+Status FaultyFileSystem::remove_folder(const Path& folder) {
+  if (auto rule = step(FsOp::remove, folder)) return tolvik::fail(rule->message);
+  return inner_.remove_folder(folder);
+}
+
+class FaultyFileSystem::Writer final : public FileWriter {
+ public:
+  Writer(FaultyFileSystem& fs, Path path, std::unique_ptr<FileWriter> inner)
+      : fs_(fs), path_(std::move(path)), inner_(std::move(inner)) {}
+
+  Status write(std::string_view bytes) override {
+    if (auto rule = fs_.step(FsOp::write, path_)) return tolvik::fail(rule->message);
+    if (fs_.space_left_) {
+      if (bytes.size() > *fs_.space_left_) return tolvik::fail("No space left on device");
+      *fs_.space_left_ -= bytes.size();
+    }
+    return inner_->write(bytes);
+  }
+  Status close() override { return inner_->close(); }
+
+ private:
+  FaultyFileSystem& fs_;
+  Path path_;
+  std::unique_ptr<FileWriter> inner_;
+};
+
+Result<std::unique_ptr<FileWriter>> FaultyFileSystem::create_file(const Path& path) {
+  if (auto rule = step(FsOp::create_file, path)) return tolvik::fail(rule->message);
+  Result<std::unique_ptr<FileWriter>> inner = inner_.create_file(path);
+  if (!inner) return inner;
+  return std::unique_ptr<FileWriter>(std::make_unique<Writer>(*this, path, std::move(*inner)));
+}
+
 }  // namespace tolvik::testing

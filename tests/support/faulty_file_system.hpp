@@ -13,7 +13,8 @@ namespace tolvik::testing {
 
 // The operations a fault can target. A write counts once as `write` and once as `sync` (the
 // flush of the new file), a locked file's creation as well; `sync_folder` is the flush of the
-// folder after a rename; `lock` is taking the lock of an existing file.
+// folder after a rename; `lock` is taking the lock of an existing file; `create_file` opens a
+// file written piece by piece.
 enum class FsOp {
   read,
   kind,
@@ -25,7 +26,8 @@ enum class FsOp {
   rename,
   sync_folder,
   remove,
-  lock
+  lock,
+  create_file
 };
 
 class FaultyFileSystem final : public FileSystem {
@@ -63,6 +65,9 @@ class FaultyFileSystem final : public FileSystem {
   RenameOutcome rename(const Path& from, const Path& to) override;
   Status sync_folder(const Path& folder) override;
   Status remove_file(const Path& path) override;
+  Status remove_folder(const Path& folder) override;
+  // Each piece written counts as one `write` of the file.
+  Result<std::unique_ptr<FileWriter>> create_file(const Path& path) override;
   std::int64_t process_id() const override { return inner_.process_id(); }
   void sleep_ms(int milliseconds) override { sleeps_.push_back(milliseconds); }
 
@@ -81,6 +86,8 @@ class FaultyFileSystem final : public FileSystem {
   std::optional<Rule> step(FsOp op, const Path& path);
   // A new file's injected failure: its write, a full disk, or its flush.
   std::optional<std::string> new_file_failure(const Path& path, std::size_t size);
+
+  class Writer;
 
   FileSystem& inner_;
   std::vector<Rule> rules_;

@@ -48,7 +48,7 @@ class Descriptor {
   int fd_;
 };
 
-Status write_all(int fd, const std::string& bytes) {
+Status write_all(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -75,6 +75,36 @@ Status write_flushed(int fd, const std::string& bytes) {
   if (::fsync(fd) != 0) return errno_failure(errno);
   return {};
 }
+
+// Gathers small pieces into one write call each 64 KiB.
+class PosixFileWriter final : public FileWriter {
+ public:
+  explicit PosixFileWriter(int fd) : fd_(fd) {}
+
+  Status write(std::string_view bytes) override {
+    buffer_.append(bytes);
+    if (buffer_.size() < kChunk) return {};
+    return flush();
+  }
+
+  Status close() override {
+    Status flushed = flush();
+    if (fd_.get() >= 0 && fd_.close() != 0 && flushed) flushed = errno_failure(errno);
+    return flushed;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 64 * 1024;
+
+  Status flush() {
+    Status written = write_all(fd_.get(), buffer_);
+    buffer_.clear();
+    return written;
+  }
+
+  Descriptor fd_;
+  std::string buffer_;
+};
 
 class PosixFileSystem final : public FileSystem {
  public:
@@ -251,6 +281,18 @@ class PosixFileSystem final : public FileSystem {
   Status remove_file(const Path& path) override {
     if (::unlink(path.c_str()) != 0) return errno_failure(errno);
     return {};
+  }
+
+  Status remove_folder(const Path& folder) override {
+    if (::rmdir(folder.c_str()) != 0) return errno_failure(errno);
+    return {};
+  }
+
+  Result<std::unique_ptr<FileWriter>> create_file(const Path& path) override {
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return errno_failure(errno);
+    return std::unique_ptr<FileWriter>(std::make_unique<PosixFileWriter>(fd));
   }
 
   std::int64_t process_id() const override { return static_cast<std::int64_t>(::getpid()); }

@@ -1,0 +1,82 @@
+#include "lib/preference_commands.hpp"
+
+#include <atomic>
+#include <mutex>
+
+#include "features/shortcuts/accelerator.hpp"
+#include "features/shortcuts/os_preferences.hpp"
+#include "lib/command_args.hpp"
+#include "lib/command_frame.hpp"
+#include "records/preferences_json.hpp"
+#include "records/validate.hpp"
+#include "runtime/backend.hpp"
+#include "store/save_preferences.hpp"
+
+namespace tolvik {
+namespace {
+
+constexpr std::size_t kMaxShortcutNameBytes = 120;
+
+// One save at a time, from reading the preferences in force to the save or its rollback:
+// otherwise two saves could each register their shortcut and release the same old one, leaving
+// registered a shortcut that neither saved.
+std::mutex& preferences_save_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace
+
+void set_preferences_command(App& app, CommandCall call) {
+  const auto backend = managed_for<Backend>(app, call, "backend");
+  if (!backend) return;
+  Result<json::Value> argument = command_argument(call, "preferences");
+  if (!argument) return call.responder.reject(argument.error());
+  Result<Preferences> wanted = read_preferences_from_value(*argument);
+  if (!wanted) {
+    return call.responder.reject(invalid_args_message("preferences", call.name, wanted.error()));
+  }
+  if (Status parsed = parse_global_shortcut(wanted->global_shortcut); !parsed) {
+    return call.responder.reject(parsed.error());
+  }
+  if (Status checked = check_data_folder(*backend->store, *wanted); !checked) {
+    return call.responder.reject(checked.error());
+  }
+  // Set once the system follows the new preferences: from then on the page hears of the save,
+  // whether it succeeds or not.
+  auto applied = std::make_shared<std::atomic<bool>>(false);
+  run_command_job(
+      app, std::move(call),
+      [app = &app, store = backend->store, wanted = std::move(*wanted),
+       applied]() mutable -> Result<std::string> {
+        std::lock_guard serial(preferences_save_lock());
+        Result<Preferences> in_force = get_preferences(*store);
+        if (!in_force) return in_force.failure();
+        if (Status os = apply_os_preferences(*app, *in_force, wanted); !os) return os.failure();
+        *applied = true;
+        Result<Snapshot> saved = save_preferences(*store, wanted);
+        if (!saved) {
+          (void)apply_os_preferences(*app, wanted, *in_force);
+          return saved.failure();
+        }
+        return serialize_snapshot_json(*saved);
+      },
+      [backend, applied] {
+        if (*applied) emit_changed(*backend);
+      });
+}
+
+void run_focus_shortcut_command(App& app, CommandCall call) {
+  std::optional<std::string> name = text_argument(call, "name");
+  if (!name) return;
+  const std::string_view trimmed = trim_unicode_whitespace(*name);
+  if (trimmed.empty() || trimmed.size() > kMaxShortcutNameBytes ||
+      trimmed.find('\0') != std::string_view::npos) {
+    return call.responder.reject("Type the exact name of a Shortcut first.");
+  }
+  run_command_job(app, std::move(call), []() -> Result<std::string> {
+    return fail("Shortcuts are only available on macOS.");
+  });
+}
+
+}  // namespace tolvik
