@@ -75,4 +75,14 @@ Status TracedFileSystem::remove_file(const Path& path) {
   return inner_.remove_file(path);
 }
 
+Status TracedFileSystem::remove_folder(const Path& folder) {
+  touch(folder);
+  return inner_.remove_folder(folder);
+}
+
+Result<std::unique_ptr<FileWriter>> TracedFileSystem::create_file(const Path& path) {
+  touch(path);
+  return inner_.create_file(path);
+}
+
 }  // namespace tolvik

@@ -32,6 +32,8 @@ class TracedFileSystem : public FileSystem {
   RenameOutcome rename(const Path& from, const Path& to) override;
   Status sync_folder(const Path& folder) override;
   Status remove_file(const Path& path) override;
+  Status remove_folder(const Path& folder) override;
+  Result<std::unique_ptr<FileWriter>> create_file(const Path& path) override;
   std::int64_t process_id() const override { return inner_.process_id(); }
   void sleep_ms(int milliseconds) override { inner_.sleep_ms(milliseconds); }
 
