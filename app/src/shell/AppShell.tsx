@@ -8,6 +8,7 @@ import { openConfirmDialog } from '../components/ConfirmDialog';
 import { confirmNoPhoneStart } from '../components/confirmNoPhoneStart';
 import { buildNav, overlays } from '../features/registry';
 import { sleepDayState } from '../lib/compute';
+import { dialogShown } from '../lib/dialogs';
 import { isFeatureOn } from '../lib/features';
 import { writesPaused } from '../lib/issues';
 import { bridge, platform, platformWords } from '../lib/platform';
@@ -52,18 +53,11 @@ function takesText(t: Element): boolean {
   return field !== null || (t instanceof HTMLElement && t.isContentEditable);
 }
 
-/** A dialog counts while it is shown; one kept in the page closed or hidden does not hold the keys. */
-function isShown(dialog: Element): boolean {
-  if (dialog instanceof HTMLDialogElement) return dialog.open;
-  if (dialog.closest('[hidden]')) return false;
-  return typeof dialog.checkVisibility === 'function' ? dialog.checkVisibility() : true;
-}
-
 /** Keys typed into a field, a composition or an open dialog belong there, not to the shell. */
 function keyBelongsElsewhere(e: KeyboardEvent): boolean {
   if (e.defaultPrevented || e.repeat || e.isComposing) return true;
   if (e.target instanceof Element && takesText(e.target)) return true;
-  return Array.from(document.querySelectorAll('dialog, [role="dialog"], [role="alertdialog"]')).some(isShown);
+  return dialogShown();
 }
 
 export function AppShell({ client: given }: AppShellProps) {

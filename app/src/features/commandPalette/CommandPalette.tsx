@@ -1,5 +1,6 @@
 // The command palette: Ctrl+K (or Command+K) opens a searchable list of everything runnable.
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { dialogShown } from '../../lib/dialogs';
 import type { OverlayProps } from '../registry';
 import { buildCommands, filterCommands, isApple, type Command } from './commands';
 import styles from './palette.module.css';
@@ -14,16 +15,6 @@ function useSystemDark(): boolean {
     return () => q.removeEventListener('change', follow);
   }, []);
   return dark;
-}
-
-/** A dialog other than the palette that is open and shown. */
-function otherDialogOpen(palette: Element | null): boolean {
-  return Array.from(document.querySelectorAll('dialog, [role="dialog"], [role="alertdialog"]')).some((d) => {
-    if (palette && palette.contains(d)) return false;
-    if (d instanceof HTMLDialogElement) return d.open;
-    if (d.closest('[hidden]')) return false;
-    return typeof d.checkVisibility === 'function' ? d.checkVisibility() : true;
-  });
 }
 
 export function CommandPalette(props: OverlayProps) {
@@ -56,7 +47,7 @@ export function CommandPalette(props: OverlayProps) {
       if (e.key !== 'k' && e.key !== 'K') return;
       const modifier = e.metaKey || (!isApple() && e.ctrlKey);
       if (!modifier || e.altKey || e.shiftKey || e.isComposing) return;
-      if (otherDialogOpen(dialogRef.current)) return;
+      if (dialogShown(dialogRef.current)) return;
       e.preventDefault();
       if (e.repeat) return;
       const t = toggle.current;
