@@ -190,6 +190,10 @@ export function registerViewTests(test, { expect, shots }) {
     await page.keyboard.press('Control+k');
     await page.keyboard.press('Control+k');
     await dialog.waitFor({ state: 'detached' });
+    await page.keyboard.press('Meta+k');
+    await dialog.waitFor();
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
   });
 
   test('views: every page in both looks and both sizes, checked for accessibility', async ({ page, url }) => {
