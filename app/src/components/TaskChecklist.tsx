@@ -1,6 +1,7 @@
 // The day's task list with its tick boxes and each task's subtask list.
 import { useState } from 'react';
 import { doneTasks } from '../lib/compute';
+import { own, setOwn } from '../lib/own';
 import { doneSubtasks, MAIN } from '../lib/spaces';
 import type { DailyLog, Operation, Snapshot } from '../lib/types';
 import styles from './lists.module.css';
@@ -31,7 +32,7 @@ export function TaskChecklist({ snapshot, busy, run, date, tasks, log, space }: 
       if (!target) return Promise.resolve(false);
       map = target.subtasks;
     } else map = spaces.main.subtasks;
-    if (list.length) map[task] = list;
+    if (list.length) setOwn(map, task, list);
     else delete map[task];
     return run({ kind: 'save_spaces', spaces });
   };
@@ -39,9 +40,9 @@ export function TaskChecklist({ snapshot, busy, run, date, tasks, log, space }: 
   return (
     <ol className={styles.checklist}>
       {tasks.map((task, i) => {
-        const list = subtaskMap[task] ?? [];
+        const list = own(subtaskMap, task) ?? [];
         const ticked = doneSubtasks(log, date, task, list);
-        const isOpen = open[task] ?? false;
+        const isOpen = own(open, task) ?? false;
         const toggle = () => setOpen((o) => ({ ...o, [task]: !isOpen }));
         return (
           <li key={task} className={styles.task}>

@@ -1,5 +1,6 @@
 // Work on the spaces file: new spaces, a space's view of the settings, and focus time per space.
 import { addDays, dateKey, parseDateKey, dayDiff } from './compute';
+import { own } from './own';
 import type { DailyLog, ExtraCountdown, FocusData, Settings, Snapshot, Space, SpacesFile } from './types';
 
 export const spacePalette = ['#58a6ff', '#ff9f43', '#39d353', '#f2cc60', '#ff5c5c', '#b392f0', '#56d4dd'] as const;
@@ -54,7 +55,7 @@ export function spaceSettings(settings: Settings, space: Space): Settings {
   };
 }
 
-export const spaceLog = (snapshot: Snapshot, id: string): DailyLog => snapshot.spaceLogs[id] ?? {};
+export const spaceLog = (snapshot: Snapshot, id: string): DailyLog => own(snapshot.spaceLogs, id) ?? {};
 
 export function doneSubtasks(log: DailyLog, date: string, task: string, subtasks: readonly string[]): string[] {
   const day = new Set(log[date] ?? []);

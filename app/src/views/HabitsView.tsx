@@ -7,6 +7,7 @@ import { TaskChecklist } from '../components/TaskChecklist';
 import { useWidth } from '../components/useWidth';
 import type { ViewProps } from '../features/registry';
 import { dateKey, doneTasks, habitGrid, habitStats, parseDateKey } from '../lib/compute';
+import { own } from '../lib/own';
 import { isDateKey } from '../lib/records';
 import { MAIN, spaceLog, spaceSettings } from '../lib/spaces';
 import styles from './views.module.css';
@@ -113,7 +114,7 @@ export function HabitsView({ snapshot, now, busy, run, compact = false, space }:
       <h3 className={styles.subhead}>Per-task completion</h3>
       <ul className={styles.rows}>
         {h.tasks.map((t) => {
-          const threshold = h.focusThresholds[t];
+          const threshold = own(h.focusThresholds, t);
           return (
             <li key={t} className={styles.spread}>
               <span>{t}</span>

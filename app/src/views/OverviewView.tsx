@@ -4,6 +4,7 @@ import { ProgressBar } from '../components/ProgressBar';
 import { Section } from '../components/Section';
 import { addDays, dateKey, doneTasks, habitStats, parseDateKey } from '../lib/compute';
 import { isFeatureOn } from '../lib/features';
+import { own } from '../lib/own';
 import {
   createSpace,
   daysText,
@@ -79,7 +80,7 @@ export function overviewCards(snapshot: Snapshot, today: Date): Card[] {
     let subtasksTotal = 0;
     let subtasksDone = 0;
     for (const t of tasks) {
-      const list = e.subtasks[t] ?? [];
+      const list = own(e.subtasks, t) ?? [];
       subtasksTotal += list.length;
       subtasksDone += doneSubtasks(e.log, D, t, list).length;
     }
