@@ -10,6 +10,7 @@ import { chromium } from 'playwright-core';
 import { createServer, preview } from 'vite';
 import { measureRendering } from './perf.mjs';
 import { registerViewTests } from './views.mjs';
+import { registerWizardTests } from './wizard.mjs';
 
 const app = resolve(import.meta.dirname, '..');
 const out = resolve(app, '../out');
@@ -255,6 +256,7 @@ test('inside the desktop window: host data, conflict dialog and live refresh', a
 });
 
 registerViewTests(test, { expect, shots });
+registerWizardTests(test, { expect });
 
 // From navigation to the first animation frame after the snapshot's first render.
 async function timeToFirstFrame(context, url) {

@@ -7,6 +7,7 @@ import { CountdownView } from './CountdownView';
 import { FocusView } from './FocusView';
 import { HabitsView } from './HabitsView';
 import { OverviewView } from './OverviewView';
+import { SetupWizard } from './setup/SetupWizard';
 import { SleepView } from './SleepView';
 import { SpaceView } from './SpaceView';
 import { TodayView } from './TodayView';
@@ -35,6 +36,7 @@ export const views: {
     Overview: OverviewView,
   },
   spacePage: SpaceView,
+  setupWizard: SetupWizard,
 };
 
 export type { ViewProps };
