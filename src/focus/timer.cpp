@@ -63,11 +63,13 @@ ThresholdTasks collect_threshold_tasks(const std::optional<FocusSessions>& sessi
   ThresholdTasks result;
   if (!sessions) return result;
   std::map<std::pair<std::string, std::string>, std::uint64_t> sums;
+  const HabitSettings& habits = settings.habits;
   for (const auto& [key, session] : *sessions) {
     if (session.type != "focus" || !session.task) continue;
+    // Most sessions name a task without a threshold; summing those would only be thrown away.
+    if (habits.focus_thresholds.count(*session.task) == 0) continue;
     sums[{session.date, *session.task}] += session.credited_minutes;
   }
-  const HabitSettings& habits = settings.habits;
   for (const auto& [pair, sum] : sums) {
     const auto& [date, task] = pair;
     const auto threshold = habits.focus_thresholds.find(task);

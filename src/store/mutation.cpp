@@ -240,7 +240,11 @@ Status apply_kind(Mutation& mutation, Operation& operation, std::int64_t now_ms,
 Status validate_working_copy(Mutation& mutation, const LocalZone& zone) {
   LoadedFolder& working = mutation.working;
   TOLVIK_CHECK(validate_settings(working.settings));
-  TOLVIK_CHECK(validate_focus_data(working.focus, zone));
+  // The scan checked the focus file as read; the rules would answer the same again, and the
+  // ledger of years of sessions is the costliest document to check.
+  if (!same_json_value(working.focus, mutation.focus_before)) {
+    TOLVIK_CHECK(validate_focus_data(working.focus, zone));
+  }
   TOLVIK_CHECK(validate_sleep_data(working.sleep));
   return validate_spaces_file(working.spaces);
 }
