@@ -44,7 +44,7 @@ struct PruneFixture : StoreFixture {
   // `days_ago` before the fixture's day, at hh:mm:ss.
   std::string add(int days_ago, int second, int counter = 1) {
     const auto day = date::local_days(date::year{2026} / 11 / 2) - date::days(days_ago);
-    char time[16];
+    char time[32];
     std::snprintf(time, sizeof time, "T%02d%02d%02d.000", second / 3600, second / 60 % 60,
                   second % 60);
     const std::string name = date::format("%Y%m%d", day) + time + "-42-" + std::to_string(counter);
