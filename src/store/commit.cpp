@@ -3,7 +3,9 @@
 #include <optional>
 #include <vector>
 
+#include "store/digest.hpp"
 #include "store/files.hpp"
+#include "store/intent.hpp"
 #include "store/paths.hpp"
 
 namespace tolvik {
@@ -55,6 +57,7 @@ Status commit_texts(const StoreEnv& env, const CommitTarget& target, const FileT
                     const WriteSet& writes, const EntryCheck& check) {
   const WriteSet kept = changed_entries(read_texts, writes);
   if (kept.empty()) return {};
+  if (kept.size() >= 2 && target.intents.empty()) return fail("No folder for commit intents");
   FileSystem& fs = env.fs;
 
   for (const auto& [name, text] : kept) {
@@ -71,11 +74,18 @@ Status commit_texts(const StoreEnv& env, const CommitTarget& target, const FileT
       !backed) {
     return backed;
   }
+  std::optional<Intent> intent;
   if (kept.size() >= 2) {
     std::vector<std::string> names;
     for (const auto& entry : kept) names.push_back(entry.first);
-    if (Result<Path> backup = back_up_named_files(env, target.folder, names); !backup) {
-      return backup.failure();
+    const Result<Path> backup = back_up_named_files(env, target.folder, names);
+    if (!backup) return backup.failure();
+    intent = Intent{target.folder, backup->filename().string(), {}};
+    for (const auto& [name, text] : kept) {
+      const auto read = read_texts.find(name);
+      intent->files.push_back(
+          {name, sha256_hex(text),
+           read == read_texts.end() ? std::nullopt : std::optional(sha256_hex(read->second))});
     }
   }
 
@@ -92,6 +102,16 @@ Status commit_texts(const StoreEnv& env, const CommitTarget& target, const FileT
       return temporary.failure();
     }
     staged.emplace_back(name, std::move(*temporary));
+  }
+
+  std::optional<HeldIntent> held;
+  if (intent) {
+    Result<HeldIntent> recorded = record_intent(fs, target.intents, *intent);
+    if (!recorded) {
+      drop_staged(0);
+      return recorded.failure();
+    }
+    held = std::move(*recorded);
   }
 
   std::vector<std::string> replaced;
@@ -113,7 +133,11 @@ Status commit_texts(const StoreEnv& env, const CommitTarget& target, const FileT
   }
   // The new names must reach the disk, or a crash could bring old files back.
   if (outcome) outcome = fs.sync_folder(target.folder);
-  if (!outcome) restore_replaced(fs, target.folder, read_texts, kept, replaced);
+  const bool settled = outcome || restore_replaced(fs, target.folder, read_texts, kept, replaced);
+  // An intent whose files could not all be put back stays for the next open to finish.
+  if (held && settled) {
+    if (Status dropped = drop_intent(fs, *held); !dropped && outcome) return dropped;
+  }
   return outcome;
 }
 

@@ -25,11 +25,13 @@ using WriteSet = std::map<std::string, std::string>;
 // Checks one new text before anything is read or written (the document's shape).
 using EntryCheck = std::function<Status(const std::string& name, const std::string& text)>;
 
-// Where a commit writes and how its full backup is taken.
+// Where a commit writes, how its full backup is taken, and where a commit of several files
+// records its intent (outside the data folder).
 struct CommitTarget {
   Path folder;
   bool real_data = false;
   BackedUpFolders& backed_up;
+  Path intents{};
 };
 
 // The entries whose text differs from the text read (or that were not read at all).
@@ -38,7 +40,9 @@ WriteSet changed_entries(const FileTexts& read_texts, const WriteSet& writes);
 // Writes every entry whose text differs from the text read, or nothing at all when a file
 // changed on disk since it was read; each file is compared one last time right before its
 // rename. A failure after some files were replaced puts back the texts read, except in a file
-// that another writer has changed since.
+// that another writer has changed since. A commit of several files holds a locked intent from
+// before its first rename until its end, so that a crash in between is rolled back at the next
+// open.
 Status commit_texts(const StoreEnv& env, const CommitTarget& target, const FileTexts& read_texts,
                     const WriteSet& writes, const EntryCheck& check);
 

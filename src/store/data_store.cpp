@@ -2,6 +2,7 @@
 
 #include "store/documents.hpp"
 #include "store/files.hpp"
+#include "store/intent.hpp"
 #include "store/local_clock.hpp"
 #include "store/paths.hpp"
 
@@ -89,7 +90,7 @@ DataStore::DataStore(StoreEnv env, Path private_folder, std::optional<Path> pref
     : env_(std::move(env)),
       private_folder_(std::move(private_folder)),
       preferences_file_(std::move(preferences_file)),
-      state_{std::move(preferences), {}, {}} {}
+      state_{std::move(preferences), {}, {}, intents_folder_of(private_folder_)} {}
 
 Result<StoreGuard> lock_store(DataStore& store) {
   std::unique_lock<std::mutex> lock(store.lock_);
@@ -117,7 +118,7 @@ Status check_data_folder(const DataStore& store, const Preferences& preferences)
   Preferences copy = preferences;
   if (Status valid = validate_preferences(copy); !valid) return valid;
   const Path folder(preferences.data_folder);
-  if (!preferences.real_data && folder != store.private_folder()) {
+  if (!preferences.real_data && !same_folder(folder, store.private_folder())) {
     return fail("Non-sandbox folders require explicit real-data consent");
   }
   return require_directory(store.env().fs, folder,
@@ -249,8 +250,14 @@ Result<std::shared_ptr<DataStore>> open_store(const Path& private_folder,
       !folder) {
     return folder.failure();
   }
+  const Path data_folder(preferences.data_folder);
   auto store = std::make_shared<DataStore>(std::move(env), private_folder, preferences_file,
                                            std::move(preferences));
+  // What a killed or crashed run left behind, unless a running program still holds it.
+  const std::string recovered = recover_intents(store->env(), intents_folder_of(private_folder),
+                                                {data_folder, private_folder});
+  if (!recovered.empty()) record_runtime_issue(*store, kCommitContext, fail(recovered));
+  remove_stale_temporary_files(store->env().fs, data_folder, store->env().now_ms());
   if (Status seeded = seed_private_folder(*store); !seeded) return seeded.failure();
   return store;
 }

@@ -37,6 +37,8 @@ struct StoreState {
   Preferences preferences;
   BackedUpFolders backed_up_folders;
   RuntimeIssues runtime_issues;
+  // Where commits of several files record their intents; fixed for the store's life.
+  Path intents_folder;
 };
 
 class DataStore;

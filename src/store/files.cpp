@@ -14,6 +14,7 @@ namespace {
 constexpr int kRenameAttempts = 11;
 constexpr int kRenameWaitMs = 100;
 constexpr int kNameAttempts = 1000;
+constexpr std::int64_t kStaleTemporaryMs = 3'600'000;
 constexpr std::string_view kTemporaryPrefix = ".tolvik-write-";
 
 std::atomic<std::uint64_t> write_counter{0};
@@ -41,13 +42,27 @@ Result<MaybeBytes> read_file_capped(FileSystem& fs, const Path& path) {
   return MaybeBytes(std::move(read->bytes));
 }
 
-Result<MaybeBytes> read_data_file(FileSystem& fs, const Path& folder, std::string_view name) {
-  if (Status safe = check_file_name(name); !safe) return safe.failure();
+namespace {
+
+Result<MaybeBytes> read_checked_data_file(FileSystem& fs, const Path& folder, std::string_view name,
+                                          const Status& checked) {
+  if (!checked) return checked.failure();
   Result<MaybeBytes> file = read_file_capped(fs, folder / std::string(name));
   if (!file || *file) return file;
   Result<MaybeBytes> placeholder = read_file_capped(fs, folder / placeholder_name(name));
   if (!placeholder || !*placeholder) return placeholder;
   return fail(std::string(kPlaceholderNotDownloaded));
+}
+
+}  // namespace
+
+Result<MaybeBytes> read_data_file(FileSystem& fs, const Path& folder, std::string_view name) {
+  return read_checked_data_file(fs, folder, name, check_file_name(name));
+}
+
+Result<MaybeBytes> read_listed_data_file(FileSystem& fs, const Path& folder,
+                                         std::string_view raw_name) {
+  return read_checked_data_file(fs, folder, raw_name, check_listed_name(raw_name));
 }
 
 Result<Path> stage_file(FileSystem& fs, const Path& target, const std::string& bytes) {
@@ -110,6 +125,21 @@ bool is_temporary_name(std::string_view name) {
   if (!number() || name.empty() || name[0] != '-') return false;
   name.remove_prefix(1);
   return number() && name.empty();
+}
+
+void remove_stale_temporary_files(FileSystem& fs, const Path& folder, std::int64_t now_ms) {
+  if (!check_safe_path(fs, folder)) return;
+  const Result<std::vector<DirEntry>> entries = fs.list_folder(folder);
+  if (!entries) return;
+  for (const DirEntry& entry : *entries) {
+    if (entry.kind != EntryKind::regular || !is_temporary_name(entry.raw_name)) continue;
+    const Path path = folder / entry.raw_name;
+    const Result<FileStatus> status = fs.file_status(path);
+    if (status && status->kind == EntryKind::regular &&
+        now_ms - status->modified_ms > kStaleTemporaryMs) {
+      (void)fs.remove_file(path);
+    }
+  }
 }
 
 std::string format_rfc3339(std::int64_t instant_ms) {

@@ -30,6 +30,10 @@ Result<MaybeBytes> read_file_capped(FileSystem& fs, const Path& path);
 // Reads a data file by name; a file present only as its placeholder is an error.
 Result<MaybeBytes> read_data_file(FileSystem& fs, const Path& folder, std::string_view name);
 
+// As read_data_file, for a raw name from a listing of the folder (check_listed_name).
+Result<MaybeBytes> read_listed_data_file(FileSystem& fs, const Path& folder,
+                                         std::string_view raw_name);
+
 // Writes through a flushed temporary file renamed over the target, then flushes the folder.
 Status write_file_atomically(FileSystem& fs, const Path& target, const std::string& bytes);
 
@@ -48,6 +52,10 @@ Status put_in_place(FileSystem& fs, const Path& temporary, const Path& target,
 
 // ".tolvik-write-{pid}-{counter}", both in decimal without leading zeros.
 bool is_temporary_name(std::string_view name);
+
+// Removes the temporary files of this program in the folder that were last written more than
+// an hour ago: left by a writer that was killed. Best effort; failures are ignored.
+void remove_stale_temporary_files(FileSystem& fs, const Path& folder, std::int64_t now_ms);
 
 // The next value of the process-wide counter that keeps temporary and backup names apart.
 std::uint64_t next_write_counter();

@@ -75,6 +75,19 @@ Status check_safe_path(FileSystem& fs, const Path& path) {
   return {};
 }
 
+Path folder_components(const Path& path) {
+  Path kept;
+  for (const Path& component : path) {
+    if (component.empty() || component == ".") continue;
+    kept /= component;
+  }
+  return kept;
+}
+
+bool same_folder(const Path& a, const Path& b) {
+  return folder_components(a) == folder_components(b);
+}
+
 Status check_file_name(std::string_view name) {
   const bool plain =
       !name.empty() && name != "." && name != ".." &&
@@ -83,6 +96,14 @@ Status check_file_name(std::string_view name) {
       !(name.size() >= 2 && name[1] == ':' &&
         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')));
   if (!plain) return fail("Unsafe file name");
+  return {};
+}
+
+Status check_listed_name(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+    return fail("Unsafe file name");
+  }
   return {};
 }
 

@@ -24,8 +24,18 @@ inline constexpr std::string_view kBackupRoot = ".tolvik-backups";
 // components are allowed: the path may be about to be created.
 Status check_safe_path(FileSystem& fs, const Path& path);
 
+// The path without its "." components and its trailing separator: how folders are compared,
+// component by component.
+Path folder_components(const Path& path);
+bool same_folder(const Path& a, const Path& b);
+
 // One plain, non-empty path component, else "Unsafe file name".
 Status check_file_name(std::string_view name);
+
+// A raw name as a listing of a folder gives it: any one component this system allows (no "/",
+// no NUL, not "." or ".."), so that an odd name found in the folder is read like any other.
+// Names built from a request pass check_file_name instead.
+Status check_listed_name(std::string_view name);
 
 // "daily-log-{}.json" filled with a habit log id.
 std::string daily_log_file_name(std::string_view log_id);

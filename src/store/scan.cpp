@@ -7,6 +7,7 @@
 #include "focus/ledger.hpp"
 #include "store/documents.hpp"
 #include "store/files.hpp"
+#include "store/intent.hpp"
 #include "store/paths.hpp"
 #include "store/prune_backups.hpp"
 
@@ -14,6 +15,8 @@ namespace tolvik {
 namespace {
 
 constexpr std::string_view kRuntimePrefix = "runtime:";
+constexpr std::string_view kSameShownName =
+    "Another file's name reads the same; rename one of them";
 
 bool is_runtime_issue(const DataIssue& issue) {
   return issue.file.compare(0, kRuntimePrefix.size(), kRuntimePrefix) == 0;
@@ -44,10 +47,15 @@ void scan_conflict_copy(const StoreEnv& env, const Path& folder, const std::stri
                         LoadedFolder& loaded) {
   const auto listed = std::find_if(loaded.conflicts.begin(), loaded.conflicts.end(),
                                    [&](const ConflictCopy& copy) { return copy.file == name; });
-  if (listed != loaded.conflicts.end()) return;  // the copy and its placeholder
+  if (listed != loaded.conflicts.end()) {
+    // The copy and its placeholder are one; two names that only read the same are not.
+    if (loaded.raw_names.at(name) != raw_name)
+      loaded.issues.push_back({name, std::string(kSameShownName)});
+    return;
+  }
   loaded.conflicts.push_back({name, canonical});
   loaded.raw_names[name] = raw_name;
-  const Result<MaybeBytes> text = read_data_file(env.fs, folder, raw_name);
+  const Result<MaybeBytes> text = read_listed_data_file(env.fs, folder, raw_name);
   if (!text) {
     loaded.issues.push_back({name, text.error()});
   } else if (!*text) {
@@ -73,6 +81,7 @@ Result<LoadedFolder> scan_data_folder(const StoreEnv& env, const Preferences& pr
   }
   const Result<std::vector<DirEntry>> entries = env.fs.list_folder(folder);
   if (!entries) return entries.failure();
+  std::set<std::string> seen;
   for (const DirEntry& entry : *entries) {
     std::string name = lossy_utf8(entry.raw_name);
     std::string raw_name = entry.raw_name;
@@ -80,10 +89,14 @@ Result<LoadedFolder> scan_data_folder(const StoreEnv& env, const Preferences& pr
       name = std::move(*inner);
       raw_name = raw_name.substr(1, raw_name.size() - std::string_view(".icloud").size() - 1);
     }
+    // A file and its placeholder are one.
+    if (!seen.insert(raw_name).second) continue;
     if (std::optional<std::string> canonical = conflict_canonical_name(name)) {
       scan_conflict_copy(env, folder, name, raw_name, *canonical, loaded);
     } else if (is_managed_file_name(name)) {
-      to_read.emplace(std::move(name), std::move(raw_name));
+      const auto [known, added] = to_read.emplace(name, raw_name);
+      if (!added && known->second != raw_name)
+        loaded.issues.push_back({name, std::string(kSameShownName)});
     }
   }
 
@@ -93,7 +106,7 @@ Result<LoadedFolder> scan_data_folder(const StoreEnv& env, const Preferences& pr
   }
   std::map<std::string, ManagedDocument> documents;
   for (const std::string& name : order) {
-    Result<MaybeBytes> text = read_data_file(env.fs, folder, to_read.at(name));
+    Result<MaybeBytes> text = read_listed_data_file(env.fs, folder, to_read.at(name));
     if (!text) {
       loaded.issues.push_back({name, text.error()});
       continue;
@@ -144,20 +157,18 @@ void add_threshold_tasks(DailyLog& log, ThresholdTasks additions) {
 Status commit_files(const StoreEnv& env, StoreState& state, const Preferences& preferences,
                     const FileTexts& read_texts, const WriteSet& writes) {
   const CommitTarget target{Path(preferences.data_folder), preferences.real_data,
-                            state.backed_up_folders};
+                            state.backed_up_folders, state.intents_folder};
   const auto check = [&env](const std::string& name, const std::string& text) {
     return check_document_shape(name, text, env.zone);
   };
-  const bool writes_something = std::any_of(writes.begin(), writes.end(), [&](const auto& entry) {
-    const auto read = read_texts.find(entry.first);
-    return read == read_texts.end() || read->second != entry.second;
-  });
-  if (!writes_something) return {};
+  if (changed_entries(read_texts, writes).empty()) return {};
   // The folders that appear during the commit are its own backups, which stay.
   const std::set<std::string> before = list_backup_folders(env, target.folder);
   if (Status committed = commit_texts(env, target, read_texts, writes, check); !committed) {
     return committed;
   }
+  // What a recovery at open reported stays until a commit has written again.
+  state.runtime_issues.erase("runtime:" + std::string(kCommitContext));
   std::set<std::string> made;
   for (const std::string& name : list_backup_folders(env, target.folder)) {
     if (before.count(name) == 0) made.insert(name);

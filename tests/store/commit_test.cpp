@@ -24,6 +24,7 @@ constexpr std::int64_t kNow = 1'800'000'000'000;
 // A data folder of three files as a scan read them, and a commit that changes two of them.
 struct CommitFixture {
   TempFolder tmp;
+  TempFolder app;  // the per-application directory, where intents go
   FaultyFileSystem fs{real_file_system()};
   std::unique_ptr<LocalZone> zone = fixed_zone(std::chrono::hours(1));
   StoreEnv env{fs, *zone, [] { return kNow; }};
@@ -39,9 +40,10 @@ struct CommitFixture {
     for (const auto& [name, text] : read) write_text(tmp / name, text);
   }
   Status commit(bool real_data = false) {
-    return commit_texts(env, {tmp.path(), real_data, backed_up}, read, writes, nullptr);
+    return commit_texts(env, {tmp.path(), real_data, backed_up, intents()}, read, writes, nullptr);
   }
   Path backups() const { return tmp / ".tolvik-backups"; }
+  Path intents() const { return app / "commit-intents"; }
   // Oldest first: by the write counter at the end of the name.
   std::vector<std::string> backup_folders() const {
     std::vector<std::string> names = folder_names(backups());
@@ -263,7 +265,8 @@ TEST(Commit, EntryCheckRunsBeforeAnythingIsRead) {
     return {};
   };
   EXPECT_EQ(
-      commit_texts(f.env, {f.tmp.path(), false, f.backed_up}, f.read, f.writes, refuse).error(),
+      commit_texts(f.env, {f.tmp.path(), false, f.backed_up, f.intents()}, f.read, f.writes, refuse)
+          .error(),
       "Missing required plan");
   EXPECT_FALSE(std::filesystem::exists(f.backups()));
   f.writes = {{"../escape.json", "{}"}};

@@ -281,7 +281,10 @@ TEST(CheckDataFolder, ConsentAndExistence) {
   const Case cases[] = {
       {"private folder", f.private_folder.string(), false, ""},
       {"empty", "", false, "Choose a data folder"},
-      {"private folder spelled differently", (f.private_folder / ".").string(), false,
+      {"private folder with a trailing separator", f.private_folder.string() + "/", false, ""},
+      {"private folder with a \"./\" component",
+       (f.private_folder.parent_path() / "." / f.private_folder.filename()).string(), false, ""},
+      {"a folder beside the private folder", f.private_folder.string() + "-2", false,
        "Non-sandbox folders require explicit real-data consent"},
       {"connected with consent", (f.home.home() / "Drive").string(), true, ""},
       {"connected without consent", (f.home.home() / "Drive").string(), false,

@@ -58,29 +58,49 @@ TEST(FileNames, PlaceholderFormRoundTrips) {
   EXPECT_EQ(placeholder_inner_name(".icloud"), std::nullopt);
 }
 
-TEST(FileNames, CheckFileNameRefusesAnythingButOnePlainComponent) {
+TEST(FileNames, RequestNamesArePlainComponentsListedNamesAnyComponentOfThisSystem) {
   struct Case {
     std::string name;
-    bool ok;
+    bool from_request;  // check_file_name
+    bool from_listing;  // check_listed_name
   };
-  const Case cases[] = {{"focus-timer.json", true},
-                        {"", false},
-                        {".", false},
-                        {"..", false},
-                        {"a/b", false},
-                        {"..\\x", false},
-                        {"a\\b", false},
-                        {"C:x", false},
-                        {std::string("a\0b", 3), false},
-                        {"Ünïcode (1).json", true},
-                        {".hidden", true}};
+  const Case cases[] = {{"focus-timer.json", true, true},
+                        {"", false, false},
+                        {".", false, false},
+                        {"..", false, false},
+                        {"a/b", false, false},
+                        {"..\\x", false, true},
+                        {"daily-log-a\\b.json", false, true},
+                        {"C:x", false, true},
+                        {std::string("a\0b", 3), false, false},
+                        {"\xFF (1).json", true, true},
+                        {"Ünïcode (1).json", true, true},
+                        {".hidden", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Status status = check_file_name(c.name);
-    EXPECT_EQ(status.ok(), c.ok);
-    if (!status) {
-      EXPECT_EQ(status.error(), "Unsafe file name");
+    for (const auto& [status, ok] : {std::pair{check_file_name(c.name), c.from_request},
+                                     std::pair{check_listed_name(c.name), c.from_listing}}) {
+      EXPECT_EQ(status.ok(), ok);
+      if (!status) {
+        EXPECT_EQ(status.error(), "Unsafe file name");
+      }
     }
+  }
+}
+
+TEST(FolderComponents, SpellingsOfOneFolderCompareEqual) {
+  struct Case {
+    std::string a, b;
+    bool same;
+  };
+  const Case cases[] = {{"/home/u/.dev-data", "/home/u/.dev-data/", true},
+                        {"/home/u/.dev-data", "/home/u/./.dev-data", true},
+                        {"/home/u/.dev-data", "/home/u//.dev-data/.", true},
+                        {"/home/u/.dev-data", "/home/u/.dev-data-2", false},
+                        {"/home/u/.dev-data", "/home/u/x/../.dev-data", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a + " vs " + c.b);
+    EXPECT_EQ(same_folder(c.a, c.b), c.same);
   }
 }
 

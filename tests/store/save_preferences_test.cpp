@@ -51,8 +51,8 @@ TEST(SavePreferences, FailuresKeepTheOldPreferences) {
     std::string error;
   };
   const Case cases[] = {
-      {"private folder spelled differently without consent",
-       [](StoreFixture& f, Preferences& p) { p.data_folder = (f.private_folder / ".").string(); },
+      {"a folder beside the private folder without consent",
+       [](StoreFixture& f, Preferences& p) { p.data_folder = f.private_folder.string() + "-2"; },
        "Non-sandbox folders require explicit real-data consent"},
       {"damaged preferences file",
        [](StoreFixture& f, Preferences&) { write_text(f.preferences_file, "{]"); },

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "store/documents.hpp"
 #include "store/files.hpp"
 #include "support/store_fixture.hpp"
@@ -182,6 +184,60 @@ TEST(ScanDataFolder, ANameThatIsNotUtf8IsShownLossyAndReadRaw) {
   ASSERT_EQ(loaded->conflicts.size(), 1u);
   EXPECT_EQ(loaded->conflicts[0].file, "sleep-data (\uFFFD).json");
   EXPECT_EQ(loaded->raw_names.at("sleep-data (\uFFFD).json"), "sleep-data (\xFF).json");
+}
+
+TEST(ScanDataFolder, ABackslashInAListedNameIsAnOrdinaryCharacterHere) {
+  ConnectedFixture f;
+  const std::string sleep = R"({"wakes":{},"beds":{},"plan":null})";
+  f.write("sleep-data.json", sleep);
+  f.write("daily-log-a\\b.json", "{}");
+  f.write("sleep-data (a\\b).json", sleep);
+  Result<LoadedFolder> loaded = f.scan();
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_TRUE(loaded->issues.empty()) << loaded->issues.front().message;
+  EXPECT_EQ(loaded->conflicts,
+            (std::vector<ConflictCopy>{{"sleep-data (a\\b).json", "sleep-data.json"}}));
+  EXPECT_EQ(loaded->file_texts.count("daily-log-a\\b.json"), 1u);
+
+  // The full backup before a commit copies them too, rather than refusing the commit.
+  DataStore& store = f.open_connected();
+  Result<StoreGuard> guard = lock_store(store);
+  ASSERT_TRUE(guard);
+  const Preferences preferences = (*guard)->preferences;
+  const std::string new_sleep = R"({"wakes":{"2026-11-02":420},"beds":{},"plan":null})";
+  ASSERT_TRUE(commit_files(store.env(), **guard, preferences, {{"sleep-data.json", sleep}},
+                           {{"sleep-data.json", new_sleep}}));
+  const std::vector<std::string> backups = folder_names(f.folder / ".tolvik-backups");
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(read_text(f.folder / ".tolvik-backups" / backups[0] / "daily-log-a\\b.json"), "{}");
+  // A request's name keeps refusing it.
+  EXPECT_EQ(
+      commit_files(store.env(), **guard, preferences, {}, {{"daily-log-c\\d.json", "{}"}}).error(),
+      "Unsafe file name");
+}
+
+TEST(ScanDataFolder, TwoNamesThatReadTheSameAreBothShown) {
+  ConnectedFixture f;
+  const std::string sleep = R"({"wakes":{},"beds":{},"plan":null})";
+  f.write("daily-log-\xFF.json", "{}");
+  f.write("daily-log-\xFE.json", "{}");
+  f.write("sleep-data (\xFF).json", sleep);
+  f.write("sleep-data (\xFE).json", sleep);
+  // A copy and its own placeholder are one file.
+  f.write(".sleep-data (\xFF).json.icloud", "");
+  Result<LoadedFolder> loaded = f.scan();
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->conflicts,
+            (std::vector<ConflictCopy>{{"sleep-data (\uFFFD).json", "sleep-data.json"}}));
+  std::vector<DataIssue> expected = {
+      {"sleep-data (\uFFFD).json", "Another file's name reads the same; rename one of them"},
+      {"daily-log-\uFFFD.json", "Another file's name reads the same; rename one of them"}};
+  std::sort(expected.begin(), expected.end(),
+            [](const auto& a, const auto& b) { return a.file < b.file; });
+  std::vector<DataIssue> issues = loaded->issues;
+  std::sort(issues.begin(), issues.end(),
+            [](const auto& a, const auto& b) { return a.file < b.file; });
+  EXPECT_EQ(issues, expected);
 }
 
 TEST(BuildSnapshot, SettlesAnExpiredTimerAndTicksItsThresholdInOneCommit) {

@@ -1,0 +1,58 @@
+// Commit intents: the record of a multi-file commit in progress, kept in the per-application
+// directory (never in the synced data folder), so that a commit cut short by a crash can be
+// finished or rolled back when the store opens next.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/result.hpp"
+#include "store/store_env.hpp"
+
+namespace tolvik {
+
+// The runtime context under which a recovery reports what it did.
+inline constexpr std::string_view kCommitContext = "commit";
+
+struct IntentFile {
+  std::string name;
+  std::string new_digest;                 // of the bytes the commit writes
+  std::optional<std::string> old_digest;  // of the bytes replaced; none: the commit creates it
+};
+
+struct Intent {
+  Path folder;
+  std::string backup;  // the named backup's folder name inside ".tolvik-backups"
+  std::vector<IntentFile> files;
+};
+
+std::string intent_text(const Intent& intent);
+// None when the text is not an intent written by intent_text, whole.
+std::optional<Intent> parse_intent(std::string_view text);
+
+// Where a store whose private folder this is keeps its intents.
+Path intents_folder_of(const Path& private_folder);
+
+// An intent on disk, locked for as long as this lives.
+struct HeldIntent {
+  Path path;
+  std::unique_ptr<FileLock> lock;
+};
+
+// Writes, flushes and locks a new intent under a name of its own.
+Result<HeldIntent> record_intent(FileSystem& fs, const Path& intents_folder, const Intent& intent);
+
+// Removes the intent of a commit that is over, durably: a stale intent must not roll back
+// later commits. The lock goes with it.
+Status drop_intent(FileSystem& fs, HeldIntent& held);
+
+// Finishes or rolls back every intent that no running process holds. Intents of another
+// folder than those given, and damaged ones, are set aside untouched. Answers what the user
+// should hear of it; empty when all went unnoticed.
+std::string recover_intents(const StoreEnv& env, const Path& intents_folder,
+                            const std::vector<Path>& folders);
+
+}  // namespace tolvik
