@@ -49,6 +49,16 @@ struct ShortcutFixture {
     }
     return false;
   }
+  // The operation thread tells the page after its commit: the test must not end before that.
+  bool wait_for_events(const std::string& event, std::size_t count) {
+    for (int i = 0; i < 500; ++i) {
+      std::size_t seen = 0;
+      for (const auto& [name, payload] : app.emitted()) seen += name == event ? 1 : 0;
+      if (seen >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
   bool has_event(const std::string& event) {
     for (const auto& [name, payload] : app.emitted())
       if (name == event) return true;
@@ -76,6 +86,7 @@ TEST(GlobalShortcut, StartsAFocusTimerAndAStopsItOnTheNextPress) {
   f.fixture.now += 10 * kMinute;
   toggle_focus_from_shortcut(f.app);
   ASSERT_TRUE(f.wait_for_timer(false));
+  ASSERT_TRUE(f.wait_for_events("tolvik://changed", 2));
   const FocusData focus = load_folder(*f.store)->focus;
   ASSERT_TRUE(focus.sessions);
   EXPECT_EQ(focus.sessions->at(std::to_string(kFixtureNow)).credited_minutes, 10u);
