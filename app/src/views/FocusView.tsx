@@ -4,6 +4,7 @@ import { BlockStrip } from '../components/BlockStrip';
 import { confirmNoPhoneStart } from '../components/confirmNoPhoneStart';
 import { Section } from '../components/Section';
 import { TimerDisplay } from '../components/TimerDisplay';
+import { AwayBanner } from '../features/awayDetection/AwayBanner';
 import type { ViewProps } from '../features/registry';
 import { blocksIn, dateKey, normaliseLedger, sleepDayState } from '../lib/compute';
 import { isFeatureOn } from '../lib/features';
@@ -44,6 +45,7 @@ export function FocusView({ snapshot, now, busy, run, confirm }: ViewProps) {
         timer ? <span className="tag tag-green">IN PROGRESS</span> : <span className="tag">READY WHEN YOU ARE</span>
       }
     >
+      <AwayBanner snapshot={snapshot} busy={busy} run={run} />
       <TimerDisplay timer={timer} now={now} idleMinutes={f.focusOptions[0] ?? 25} />
       {timer ? (
         <button type="button" className="primary" disabled={busy} onClick={() => void run({ kind: 'stop_timer' })}>
