@@ -132,6 +132,105 @@ void BM_Commit64KiBFocus(benchmark::State& state) {
 }
 BENCHMARK(BM_Commit64KiBFocus)->Unit(benchmark::kMicrosecond);
 
+// The real disk, with one kind of the commit's flushes taken out, so that a two-file commit
+// shows what its intent and its backup's flushes cost: intent files are not written at all, or
+// backup files are written without flushing them and their folders.
+class SkippingFileSystem final : public FileSystem {
+ public:
+  enum class Skip { nothing, intent, backup_flushes };
+  explicit SkippingFileSystem(Skip skip) : skip_(skip), fs_(real_file_system()) {}
+
+  Result<ReadOutcome> read_file(const Path& p, std::size_t limit) override {
+    return fs_.read_file(p, limit);
+  }
+  Result<EntryKind> entry_kind(const Path& p) override { return fs_.entry_kind(p); }
+  Result<FileStatus> file_status(const Path& p) override { return fs_.file_status(p); }
+  Result<std::vector<DirEntry>> list_folder(const Path& p) override { return fs_.list_folder(p); }
+  Status create_folders(const Path& p) override { return fs_.create_folders(p); }
+  Result<bool> create_folder(const Path& p) override {
+    if (skipped(p, Skip::intent)) return false;
+    return fs_.create_folder(p);
+  }
+  Result<bool> write_new_file(const Path& p, const std::string& bytes,
+                              std::optional<std::uint32_t> permissions) override {
+    if (!skipped(p, Skip::backup_flushes)) return fs_.write_new_file(p, bytes, permissions);
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+    return static_cast<bool>(out);
+  }
+  Result<std::unique_ptr<FileLock>> write_new_locked_file(const Path& p,
+                                                          const std::string& bytes) override {
+    if (skipped(p, Skip::intent)) return std::unique_ptr<FileLock>(std::make_unique<FileLock>());
+    return fs_.write_new_locked_file(p, bytes);
+  }
+  Result<std::unique_ptr<FileLock>> try_lock_file(const Path& p) override {
+    return fs_.try_lock_file(p);
+  }
+  RenameOutcome rename(const Path& from, const Path& to) override {
+    if (skipped(to, Skip::intent)) return {};
+    return fs_.rename(from, to);
+  }
+  Status sync_folder(const Path& p) override {
+    if (skipped(p, Skip::intent) || skipped(p, Skip::backup_flushes)) return {};
+    return fs_.sync_folder(p);
+  }
+  Status remove_file(const Path& p) override {
+    if (skipped(p, Skip::intent)) return {};
+    return fs_.remove_file(p);
+  }
+  Status remove_folder(const Path& p) override { return fs_.remove_folder(p); }
+  Result<std::unique_ptr<FileWriter>> create_file(const Path& p) override {
+    return fs_.create_file(p);
+  }
+  std::int64_t process_id() const override { return fs_.process_id(); }
+  void sleep_ms(int milliseconds) override { fs_.sleep_ms(milliseconds); }
+
+ private:
+  bool skipped(const Path& p, Skip kind) const {
+    if (skip_ != kind) return false;
+    const std::string text = p.string();
+    return text.find(kind == Skip::intent ? "commit-intents" : std::string(kBackupRoot)) !=
+           std::string::npos;
+  }
+  Skip skip_;
+  FileSystem& fs_;
+};
+
+// A commit of two changed 64 KiB files in a connected folder already backed up this run: the
+// intent, the named backup and its flushes, both renames. Arg: what is taken out (see above).
+void BM_CommitTwoFiles(benchmark::State& state) {
+  static const auto texts = focus_texts(164);
+  const auto skip = static_cast<SkippingFileSystem::Skip>(state.range(0));
+  const Path folder = bench_folder("commit-two-" + std::to_string(state.range(0)));
+  const Path app = bench_folder("commit-two-app-" + std::to_string(state.range(0)));
+  const std::vector<std::string> names = {"a.json", "b.json"};
+  for (const std::string& name : names) write_file(folder / name, texts[0]);
+  SkippingFileSystem fs(skip);
+  const auto zone = fixed_zone(std::chrono::hours(1));
+  const StoreEnv env{fs, *zone, system_now_ms};
+  BackedUpFolders backed_up = {folder};
+  std::size_t current = 0;
+  for (auto _ : state) {
+    FileTexts read;
+    WriteSet writes;
+    for (const std::string& name : names) {
+      read[name] = texts[current];
+      writes[name] = texts[1 - current];
+    }
+    const Status committed =
+        commit_texts(env, {folder, true, backed_up, app / "commit-intents"}, read, writes, nullptr);
+    if (!committed) state.SkipWithError(committed.error().c_str());
+    current = 1 - current;
+  }
+  std::filesystem::remove_all(folder / std::string(kBackupRoot));
+}
+BENCHMARK(BM_CommitTwoFiles)
+    ->ArgName("skip")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_Commit8MiBLog(benchmark::State& state) {
   DailyLog log;
   std::string text;
