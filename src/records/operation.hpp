@@ -18,7 +18,7 @@
 
 namespace tolvik {
 
-// An absent or empty `space` names the main space; the store decides.
+// An absent `space`, or "main", names the main space; the store decides.
 struct SetTask {
   std::string date;
   std::string task;
