@@ -1,0 +1,87 @@
+#include "features/update/minisign.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "features/update/signing.hpp"
+
+namespace tolvik {
+namespace {
+
+using testing::SigningKey;
+using testing::to_base64;
+
+std::span<const unsigned char> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+class Minisign : public ::testing::Test {
+ protected:
+  SigningKey signer;
+  MinisignPublicKey key = decode_minisign_public_key(signer.public_key_setting()).value();
+  std::string package = std::string(4096, 'x') + "tolvik 0.5.0";
+};
+
+TEST_F(Minisign, ConfiguredKeyIsTheBase64OfTheKeyFile) {
+  EXPECT_EQ(signer.public_key_setting().size(), 152u);
+  const auto from_file = parse_minisign_public_key(signer.public_key_file());
+  ASSERT_TRUE(from_file);
+  EXPECT_EQ(from_file->key, key.key);
+  EXPECT_EQ(from_file->key_id, key.key_id);
+}
+
+TEST_F(Minisign, AcceptsPrehashedAndPlainSignatures) {
+  EXPECT_TRUE(verify_minisign(key, signer.sign(package, true), bytes_of(package)));
+  EXPECT_TRUE(verify_minisign(key, signer.sign(package, false), bytes_of(package)));
+}
+
+TEST_F(Minisign, RefusesWhatTheKeyDidNotSign) {
+  const std::string good = signer.sign(package);
+  std::string tampered = package;
+  tampered[100] = 'y';
+  std::string truncated = package.substr(0, package.size() - 1);
+  std::string forged_comment = good;
+  forged_comment.replace(forged_comment.find("file:tolvik"), 11, "file:other!");
+  std::string no_newline = good;
+  no_newline.pop_back();  // a file without its last line break is still read
+
+  struct Case {
+    const char* name;
+    std::string signature;
+    std::string message;
+    const char* error;  // nullptr: accepted
+  } cases[] = {
+      {"tampered package", good, tampered, "The update's signature does not match its contents."},
+      {"truncated package", good, truncated, "The update's signature does not match its contents."},
+      {"another key", SigningKey().sign(package), package,
+       "The update was signed with another key."},
+      {"missing", "", package, "The update has no signature."},
+      {"not base64", "untrusted comment: x\n!!!\ntrusted comment: y\nAAAA\n", package,
+       "The update's signature is malformed."},
+      {"three lines", good.substr(0, good.rfind('\n', good.size() - 2) + 1), package,
+       "The update's signature is malformed."},
+      {"changed trusted comment", forged_comment, package,
+       "The update's trusted comment does not match its signature."},
+      {"last line break missing", no_newline, package, nullptr},
+  };
+  for (const auto& row : cases) {
+    const auto status = verify_minisign(key, row.signature, bytes_of(row.message));
+    if (!row.error) {
+      EXPECT_TRUE(status) << row.name;
+    } else {
+      ASSERT_FALSE(status) << row.name;
+      EXPECT_EQ(status.error(), row.error) << row.name;
+    }
+  }
+}
+
+TEST_F(Minisign, RefusesMalformedKeys) {
+  for (const std::string& text :
+       {std::string(), std::string("not base64"), to_base64("untrusted comment: k\nAAAA\n"),
+        to_base64("no comment line\n" + signer.public_key_file()), signer.public_key_file()})
+    EXPECT_FALSE(decode_minisign_public_key(text)) << text;
+}
+
+}  // namespace
+}  // namespace tolvik
