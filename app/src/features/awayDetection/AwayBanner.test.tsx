@@ -17,7 +17,7 @@ function snapshot(patch: (s: Snapshot) => void = () => {}): Snapshot {
   const s = sampleSnapshot(now);
   s.preferences.features.focus = true;
   s.preferences.features.awayDetection = { ...s.preferences.features.awayDetection, enabled: true };
-  s.focus.state = { type: 'focus', start: START, end: START + 50 * 60000, durationMinutes: 50 } as Snapshot['focus']['state'];
+  s.focus.state = { type: 'focus', minutes: 50, start: START, end: START + 50 * 60000 };
   patch(s);
   return s;
 }
