@@ -1,0 +1,143 @@
+#include "features/update/updater.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "features/update/signing.hpp"
+#include "platform/posix/posix_file_system.hpp"
+#include "support/temp_folder.hpp"
+
+namespace tolvik {
+namespace {
+
+using testing::read_text;
+using testing::SigningKey;
+using testing::TempFolder;
+using testing::to_base64;
+using testing::write_text;
+
+// Serves fixed bodies by address, in chunks of four bytes; a body may claim a longer length.
+class FakeHttp final : public UpdateHttp {
+ public:
+  struct Route {
+    long status = 200;
+    std::string body;
+    std::optional<std::uint64_t> content_length;
+  };
+  std::map<std::string, Route> routes;
+  std::vector<std::string> requested;
+
+  Result<UpdateResponse> get(const std::string& url,
+                             const std::function<void(std::optional<std::uint64_t>)>& on_start,
+                             const std::function<void(std::size_t)>& on_chunk) override {
+    requested.push_back(url);
+    const auto it = routes.find(url);
+    if (it == routes.end()) return UpdateResponse{404, std::nullopt, "Not Found"};
+    if (on_start) on_start(it->second.content_length);
+    for (std::size_t at = 0; at < it->second.body.size(); at += 4)
+      if (on_chunk) on_chunk(std::min<std::size_t>(4, it->second.body.size() - at));
+    return UpdateResponse{it->second.status, it->second.content_length, it->second.body};
+  }
+};
+
+constexpr const char* kManifestUrl = "https://releases.test/latest.json";
+constexpr const char* kPackageUrl = "https://releases.test/tolvik-0.5.0";
+
+class Updater : public ::testing::Test {
+ protected:
+  Updater() {
+    write_text(executable, "running 0.4.0");
+    ::chmod(executable.c_str(), 0755);
+    config = {kManifestUrl, signer.public_key_setting(), "0.4.0", "linux-x86_64", executable};
+  }
+
+  void publish(const char* version, const std::string& signature) {
+    const nlohmann::json manifest{
+        {"version", version},
+        {"platforms",
+         {{"linux-x86_64", {{"url", kPackageUrl}, {"signature", to_base64(signature)}}}}}};
+    http.routes[kManifestUrl] = {200, manifest.dump(), std::nullopt};
+  }
+
+  AvailableUpdate checked() {
+    auto found = check_for_update(config, http);
+    EXPECT_TRUE(found && found->has_value());
+    return found && found->has_value() ? **found : AvailableUpdate{};
+  }
+
+  TempFolder folder;
+  Path executable = folder / "tolvik";
+  SigningKey signer;
+  UpdaterConfig config;
+  FakeHttp http;
+  std::string package = "new program 0.5.0";
+};
+
+TEST_F(Updater, AnswersTheCheckFromTheManifest) {
+  EXPECT_EQ(check_for_update(UpdaterConfig{}, http).error(), kUpdatesNotConfigured);
+  EXPECT_TRUE(http.requested.empty());
+
+  EXPECT_EQ(check_for_update(config, http).error(), kNoValidManifest);  // no manifest published
+
+  publish("0.4.0", "");
+  const auto same = check_for_update(config, http);
+  ASSERT_TRUE(same);
+  EXPECT_FALSE(same->has_value());
+
+  publish("0.5.0", signer.sign(package));
+  EXPECT_EQ(checked().version, "0.5.0");
+
+  UpdaterConfig plain = config;
+  plain.endpoint = "http://releases.test/latest.json";
+  EXPECT_FALSE(check_for_update(plain, http));
+}
+
+TEST_F(Updater, InstallsAGoodPackageReportingProgressInOrder) {
+  publish("0.5.0", signer.sign(package));
+  http.routes[kPackageUrl] = {200, package, package.size()};
+  std::vector<std::string> events;
+  const UpdateProgress progress{
+      [&](std::optional<std::uint64_t> length) {
+        events.push_back("Started " + (length ? std::to_string(*length) : "none"));
+      },
+      [&](std::size_t chunk) { events.push_back("Progress " + std::to_string(chunk)); },
+      [&] { events.push_back("Finished"); }};
+  ASSERT_TRUE(download_and_install(config, http, real_file_system(), checked(), progress));
+  EXPECT_EQ(read_text(executable), package);
+  const std::vector<std::string> expected{"Started 17", "Progress 4", "Progress 4", "Progress 4",
+                                          "Progress 4", "Progress 1", "Finished"};
+  EXPECT_EQ(events, expected);
+}
+
+TEST_F(Updater, RefusesABadDownloadAndChangesNothing) {
+  std::string tampered = package;
+  tampered[0] = 'N';
+  struct Case {
+    const char* name;
+    std::string signature;
+    FakeHttp::Route route;
+  } cases[] = {
+      {"tampered", signer.sign(package), {200, tampered, tampered.size()}},
+      {"truncated", signer.sign(package), {200, package.substr(0, 8), package.size()}},
+      {"another key", SigningKey().sign(package), {200, package, package.size()}},
+      {"missing signature", "", {200, package, std::nullopt}},
+      {"server error", signer.sign(package), {500, package, std::nullopt}},
+  };
+  for (const auto& row : cases) {
+    publish("0.5.0", row.signature);
+    http.routes[kPackageUrl] = row.route;
+    bool finished = false;
+    const UpdateProgress progress{{}, {}, [&] { finished = true; }};
+    EXPECT_FALSE(download_and_install(config, http, real_file_system(), checked(), progress))
+        << row.name;
+    EXPECT_FALSE(finished) << row.name;
+    EXPECT_EQ(read_text(executable), "running 0.4.0") << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace tolvik
