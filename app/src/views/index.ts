@@ -1,5 +1,7 @@
 // The page of each view id. An id without one shows a plain line instead of a page.
 import type { ComponentType } from 'react';
+import '../features/autoCycle';
+import '../features/awayDetection';
 import '../features/commandPalette';
 import '../features/extraCountdowns';
 import '../features/insights';
