@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "features/radar/radar_commands.hpp"
 #include "lib/command_frame.hpp"
 #include "lib/file_commands.hpp"
 #include "lib/preference_commands.hpp"
@@ -50,7 +51,7 @@ void mutate(App& app, CommandCall call) {
 }
 
 // Commands register here as their work lands; an unlisted name is answered as not found.
-constexpr std::array<CommandEntry, 7> kHandlers{{
+constexpr std::array<CommandEntry, 14> kHandlers{{
     {"get_snapshot", get_snapshot},
     {"mutate", mutate},
     {"set_preferences", set_preferences_command},
@@ -58,6 +59,13 @@ constexpr std::array<CommandEntry, 7> kHandlers{{
     {"export_history", export_history_command},
     {"google_drive_folder", google_drive_folder_command},
     {"run_focus_shortcut", run_focus_shortcut_command},
+    {"radar_status", radar_status_command},
+    {"radar_request_access", radar_request_access_command},
+    {"radar_items", radar_items_command},
+    {"radar_calendars", radar_calendars_command},
+    {"radar_google_status", radar_google_status_command},
+    {"radar_google_connect", radar_google_connect_command},
+    {"radar_google_disconnect", radar_google_disconnect_command},
 }};
 
 }  // namespace

@@ -10,13 +10,18 @@
 #include <optional>
 #include <string_view>
 
+#include "features/radar/radar_services.hpp"
 #include "features/shortcuts/shortcut_actions.hpp"
 #include "lib/app_context.hpp"
 #include "lib/commands.hpp"
 #include "lib/setup.hpp"
+#include "platform/linux/curl_http_client.hpp"
 #include "platform/linux/desktop_app.hpp"
+#include "platform/linux/secret_service.hpp"
+#include "platform/linux/xdg_browser.hpp"
 #include "platform/linux/xdg_autostart.hpp"
 #include "platform/posix/app_dirs.hpp"
+#include "platform/posix/loopback_listener.hpp"
 
 namespace tolvik {
 namespace {
@@ -64,6 +69,26 @@ std::string running_executable() {
   return error ? "" : path.string();
 }
 
+// Google's published addresses; only a test build may point them at a loopback test server.
+RadarPlatform radar_platform() {
+  RadarPlatform platform;
+  CurlOptions http;
+#ifdef TOLVIK_AUTOMATION
+  if (const char* port = std::getenv("TOLVIK_TEST_GOOGLE_PORT")) {
+    const long number = std::strtol(port, nullptr, 10);
+    if (number > 0 && number < 65536) {
+      platform.endpoints = loopback_google_endpoints(static_cast<uint16_t>(number));
+      http.allow_loopback_http = true;
+    }
+  }
+#endif
+  platform.http = make_curl_http_client(http);
+  platform.secrets = make_secret_service_store();
+  platform.browser = make_xdg_browser_opener();
+  platform.bind_loopback = bind_loopback_listener;
+  return platform;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -98,7 +123,9 @@ int run(int argc, char** argv) {
   if (const auto directory = app_data_directory()) {
     options.site_data_dir = (*directory / "webview").string();
   }
+  init_http_once();
   linux_desktop::DesktopApp app(*context, options);
+  manage_radar_services(app, radar_platform());
   app.set_command_handler([&app](CommandCall& call) { return invoke_handler(app, call); });
   app.set_shortcut_handler([&app] { on_global_shortcut(app); });
 

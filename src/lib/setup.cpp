@@ -1,5 +1,6 @@
 #include "lib/setup.hpp"
 
+#include "features/radar/radar_services.hpp"
 #include "features/shortcuts/os_preferences.hpp"
 #include "platform/posix/app_dirs.hpp"
 #include "platform/posix/posix_file_system.hpp"
@@ -16,6 +17,7 @@ struct TrayHolder {
 }  // namespace
 
 Result<Backend> build_backend(App& app, std::shared_ptr<DataStore> store) {
+  start_radar_worker(app);
   // The receiver belongs to the runtime thread; until that runs here, posts go nowhere.
   Sender<RuntimeMessage> sender = make_channel<RuntimeMessage>().first;
   auto tray = app.create_tray("tolvik", "Tolvik", "Tolvik");
