@@ -47,9 +47,8 @@ std::string truncate_with_ellipsis(std::string_view text, size_t n) {
   return std::string(trim_unicode_whitespace(trimmed.substr(0, cut))) + "\u2026";
 }
 
-std::vector<RadarDueAlert> Radar::collect_radar_due_nudges(const RadarConfig& config,
-                                                           int64_t now_ms) {
-  std::vector<RadarDueAlert> alerts;
+std::vector<Nudge> Radar::collect_radar_due_nudges(const RadarConfig& config, int64_t now_ms) {
+  std::vector<Nudge> alerts;
   if (!config.due_alerts) return alerts;
   request_radar_refresh_if_stale(config, now_ms);
   std::lock_guard lock(cache_lock_);
@@ -69,11 +68,12 @@ std::vector<RadarDueAlert> Radar::collect_radar_due_nudges(const RadarConfig& co
     }
     if (due.empty()) continue;
 
-    RadarDueAlert alert;
+    Nudge alert;
     const std::string instant = std::to_string(*at);
     alert.id = "radar:due:" + instant;
-    alert.detail = "due:" + instant;
-    alert.at_ms = *at;
+    alert.source.value = NudgeSource::Feature{"due:" + instant};
+    alert.feature = std::string(kRadarKey);
+    alert.at = *at;
     if (due.size() == 1) {
       alert.title = "Due tomorrow: " + truncate_with_ellipsis(due[0].title, 60);
     } else {
@@ -87,6 +87,12 @@ std::vector<RadarDueAlert> Radar::collect_radar_due_nudges(const RadarConfig& co
     alerts.push_back(std::move(alert));
   }
   return alerts;
+}
+
+RadarNudgeSource radar_nudge_source(Radar& radar) {
+  return [&radar](const Features& features, int64_t now_ms, const LocalZone&) {
+    return radar.collect_radar_due_nudges(features.radar, now_ms);
+  };
 }
 
 std::string Radar::format_next_deadline(const RadarConfig& config, int64_t now_ms) {

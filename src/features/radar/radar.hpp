@@ -10,23 +10,13 @@
 #include <vector>
 
 #include "features/google/google_reader.hpp"
+#include "features/nudges/nudge.hpp"
+#include "features/nudges/schedule.hpp"
 #include "features/radar/radar_records.hpp"
 #include "records/features.hpp"
 #include "records/local_zone.hpp"
 
 namespace tolvik {
-
-// A due alert of the radar, planned for its time.
-struct RadarDueAlert {
-  std::string id;      // "radar:due:{instant}"
-  std::string detail;  // "due:{instant}"
-  std::string title;
-  std::string body;
-  std::string feature = "radar";
-  int64_t at_ms = 0;
-
-  bool operator==(const RadarDueAlert&) const = default;
-};
 
 struct RadarCache {
   std::string key;
@@ -67,7 +57,8 @@ class Radar {
   // True the first time only: the worker starts once per radar.
   bool claim_worker_start();
 
-  std::vector<RadarDueAlert> collect_radar_due_nudges(const RadarConfig& config, int64_t now_ms);
+  // Today's and tomorrow's due alert that are still ahead, each listing what is due the day after.
+  std::vector<Nudge> collect_radar_due_nudges(const RadarConfig& config, int64_t now_ms);
   std::string format_next_deadline(const RadarConfig& config, int64_t now_ms);
 
   // A copy of the cache, for tests and tools.
@@ -91,6 +82,9 @@ class Radar {
 // The entries' merged list: local entries, then the Google entries that are new.
 std::vector<RadarItem> merge_radar_items(const std::vector<RadarItem>& local,
                                          const std::vector<RadarItem>& google);
+
+// The radar's planner for the reminder schedule; the radar's own zone is the program's zone.
+RadarNudgeSource radar_nudge_source(Radar& radar);
 
 // Trimmed; when longer than n characters, its first n trimmed again and "…" appended.
 std::string truncate_with_ellipsis(std::string_view text, size_t n);

@@ -81,22 +81,39 @@ TEST(DueAlerts, PlansTodaysAndTomorrowsAlertAcrossTheClockChange) {
   const auto alerts = fixture.radar.collect_radar_due_nudges(fixture.config, kMar28At0800);
   ASSERT_EQ(alerts.size(), 2u);
   EXPECT_EQ(alerts[0],
-            (RadarDueAlert{"radar:due:" + std::to_string(kMar28At0900),
-                           "due:" + std::to_string(kMar28At0900), "Due tomorrow: Tax return",
-                           "Tax return \u00B7 Inbox", "radar", kMar28At0900}));
+            (Nudge{"radar:due:" + std::to_string(kMar28At0900), "Due tomorrow: Tax return",
+                   "Tax return \u00B7 Inbox",
+                   NudgeSource{NudgeSource::Feature{"due:" + std::to_string(kMar28At0900)}},
+                   "radar", kMar28At0900}));
   // The next morning is in summer time: 09:00 is an hour earlier in UTC.
-  EXPECT_EQ(alerts[1].at_ms, kMar29At0900);
+  EXPECT_EQ(alerts[1].at, kMar29At0900);
   EXPECT_EQ(alerts[1].title, "Due tomorrow: Dentist");
 
   const auto later = fixture.radar.collect_radar_due_nudges(fixture.config, kMar28At1000);
   ASSERT_EQ(later.size(), 1u);
-  EXPECT_EQ(later[0].at_ms, kMar29At0900);
+  EXPECT_EQ(later[0].at, kMar29At0900);
 
   // An alert at exactly now is not planned again.
   EXPECT_EQ(fixture.radar.collect_radar_due_nudges(fixture.config, kMar28At0900).size(), 1u);
 
   fixture.config.due_alerts = false;
   EXPECT_TRUE(fixture.radar.collect_radar_due_nudges(fixture.config, kMar28At0800).empty());
+}
+
+TEST(DueAlerts, ComeFirstInTheReminderSchedule) {
+  Fixture fixture({item("Tax return", kMar29Start, RadarItemKind::reminder, "Inbox")});
+  fixture.refresh(kMar28At0800);
+  Snapshot snapshot;
+  snapshot.preferences.features.hourly_chime.enabled = true;
+  const auto planned =
+      collect_due_nudges(snapshot, kMar28At0800, *fixture.zone, radar_nudge_source(fixture.radar));
+  ASSERT_GT(planned.size(), 1u);
+  EXPECT_EQ(planned[0].id, "radar:due:" + std::to_string(kMar28At0900));
+  snapshot.preferences.features.radar.enabled = false;
+  EXPECT_NE(collect_due_nudges(snapshot, kMar28At0800, *fixture.zone,
+                               radar_nudge_source(fixture.radar))[0]
+                .feature,
+            "radar");
 }
 
 TEST(DueAlerts, AnAlertTimeInTheGapHasNoAlertAndARepeatedOneTakesTheEarlier) {
@@ -111,7 +128,7 @@ TEST(DueAlerts, AnAlertTimeInTheGapHasNoAlertAndARepeatedOneTakesTheEarlier) {
   overlap.refresh(kOct24At2000);
   const auto alerts = overlap.radar.collect_radar_due_nudges(overlap.config, kOct24At2000);
   ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].at_ms, kOct25At0230First);
+  EXPECT_EQ(alerts[0].at, kOct25At0230First);
 }
 
 TEST(DueAlerts, TitleAndBodyNameTheFirstEntriesAndCountTheRest) {
