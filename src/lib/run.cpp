@@ -18,8 +18,8 @@
 #include "platform/linux/curl_http_client.hpp"
 #include "platform/linux/desktop_app.hpp"
 #include "platform/linux/secret_service.hpp"
-#include "platform/linux/xdg_browser.hpp"
 #include "platform/linux/xdg_autostart.hpp"
+#include "platform/linux/xdg_browser.hpp"
 #include "platform/posix/app_dirs.hpp"
 #include "platform/posix/loopback_listener.hpp"
 

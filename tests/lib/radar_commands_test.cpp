@@ -29,7 +29,10 @@ struct Answer {
 // The program's commands with a store, the radar services on the fake Google, and a fake app.
 struct Fixture {
   Fixture() {
-    folder = std::filesystem::path(::testing::TempDir()) / "tolvik-radar-commands";
+    // ctest runs the tests of this file side by side: each gets a folder of its own.
+    folder = std::filesystem::path(::testing::TempDir()) /
+             ("tolvik-radar-" +
+              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(folder);
     auto store = open_store(folder / ".dev-data", folder / "preferences.json",
                             StoreEnv{real_file_system(), *zone, system_now_ms});

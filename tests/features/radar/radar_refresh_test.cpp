@@ -157,8 +157,9 @@ TEST(RadarWorker, TenWakeRequestsWithinTheGatheringPauseMakeOneRefresh) {
   hooks.now_ms = [&] { return now.load(); };
   RadarWorkerTiming timing{std::chrono::milliseconds(50), std::chrono::hours(1),
                            std::chrono::milliseconds(300)};
+  // Until the refresh has been made and its change reported.
   const auto wait_for_fetches = [&](int count) {
-    for (int i = 0; i < 400 && f.fetches < count; ++i) {
+    for (int i = 0; i < 400 && (f.fetches < count || changes < 1); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   };
