@@ -10,7 +10,7 @@ extern char** environ;
 
 namespace tolvik {
 
-bool start_detached(const std::string& program, const std::vector<std::string>& arguments) {
+int spawn_detached(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<std::string> texts;
   texts.push_back(program);
   texts.insert(texts.end(), arguments.begin(), arguments.end());
@@ -18,8 +18,9 @@ bool start_detached(const std::string& program, const std::vector<std::string>& 
   for (std::string& text : texts) argv.push_back(text.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-    return false;
+  if (const int error =
+          ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ)) {
+    return error;
   }
   // Nobody waits for the file manager; the reaper keeps it from lingering as a zombie.
   std::thread([pid] {
@@ -27,7 +28,11 @@ bool start_detached(const std::string& program, const std::vector<std::string>& 
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
-  return true;
+  return 0;
+}
+
+bool start_detached(const std::string& program, const std::vector<std::string>& arguments) {
+  return spawn_detached(program, arguments) == 0;
 }
 
 void show_in_file_manager(const Path& folder) {
