@@ -66,8 +66,16 @@ class ViewsTest(unittest.TestCase):
         self.click(f'.nav-item[data-view="{view}"]')
         poll(lambda: self.find(f'.nav-item[data-view="{view}"][aria-current="page"]'), what=view)
 
+    def close_setup_wizard(self):
+        """A fresh folder opens the setup wizard over the page; Escape closes it unsaved."""
+        poll(lambda: self.find('[aria-labelledby="setup-heading"]'), what="the setup wizard")
+        self.driver.script("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))")
+        poll(lambda: self.find('[aria-labelledby="setup-heading"]') is None or None,
+             what="the setup wizard to close")
+
     def test_tick_focus_and_a_new_space_reach_the_store(self):
         self.open_window()
+        self.close_setup_wizard()
         poll(lambda: self.find('input[type="checkbox"]'), what="the Today checklist")
         today = self.driver.script("""
             const d = new Date();
