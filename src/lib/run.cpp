@@ -12,16 +12,21 @@
 
 #include "features/radar/radar_services.hpp"
 #include "features/shortcuts/shortcut_actions.hpp"
+#include "features/tray/tray_actions.hpp"
 #include "lib/app_context.hpp"
 #include "lib/commands.hpp"
 #include "lib/setup.hpp"
 #include "platform/linux/curl_http_client.hpp"
 #include "platform/linux/desktop_app.hpp"
 #include "platform/linux/secret_service.hpp"
+#include "platform/linux/inotify_watcher.hpp"
+#include "platform/linux/notifier.hpp"
 #include "platform/linux/xdg_autostart.hpp"
 #include "platform/linux/xdg_browser.hpp"
 #include "platform/posix/app_dirs.hpp"
 #include "platform/posix/loopback_listener.hpp"
+#include "runtime/operation_thread.hpp"
+#include "runtime/runtime_loop.hpp"
 
 namespace tolvik {
 namespace {
@@ -128,6 +133,17 @@ int run(int argc, char** argv) {
   manage_radar_services(app, radar_platform());
   app.set_command_handler([&app](CommandCall& call) { return invoke_handler(app, call); });
   app.set_shortcut_handler([&app] { on_global_shortcut(app); });
+  app.set_tray_menu_handler([&app](const std::string& id) { handle_tray_menu_item(app, id); });
+  const auto notifier =
+      linux_desktop::make_desktop_notifier(context->config.product_name, "tolvik");
+  app.state().manage(std::make_shared<DesktopNotices>(
+      DesktopNotices{[notifier](const std::string& title, const std::string& body) {
+        return notifier->show(title, body, "");
+      }}));
+  RuntimeServices services;
+  services.notifier = notifier;
+  services.watch_folder = linux_desktop::watch_folder_with_inotify;
+  app.state().manage(std::make_shared<RuntimeServices>(std::move(services)));
 
   try {
     if (const Status created = app.create_main_window(); !created) {

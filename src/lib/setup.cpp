@@ -4,6 +4,7 @@
 #include "features/shortcuts/os_preferences.hpp"
 #include "platform/posix/app_dirs.hpp"
 #include "platform/posix/posix_file_system.hpp"
+#include "runtime/runtime_loop.hpp"
 #include "store/data_store.hpp"
 
 namespace tolvik {
@@ -18,8 +19,7 @@ struct TrayHolder {
 
 Result<Backend> build_backend(App& app, std::shared_ptr<DataStore> store) {
   start_radar_worker(app);
-  // The receiver belongs to the runtime thread; until that runs here, posts go nowhere.
-  Sender<RuntimeMessage> sender = make_channel<RuntimeMessage>().first;
+  auto [sender, receiver] = make_channel<RuntimeMessage>();
   auto tray = app.create_tray("tolvik", "Tolvik", "Tolvik");
   if (!tray) return tray.failure();
 
@@ -33,7 +33,16 @@ Result<Backend> build_backend(App& app, std::shared_ptr<DataStore> store) {
     report_runtime_error(app, *store, "OS preferences", applied.error());
   }
 
-  app.state().manage(std::make_shared<TrayHolder>(TrayHolder{std::move(*tray)}));
+  if (const auto services = app.state().try_get<RuntimeServices>()) {
+    auto loop = std::make_unique<RuntimeLoop>(app, store, sender, std::move(receiver),
+                                              std::move(*tray), *services);
+    if (const Status started = start_runtime_thread(std::move(loop)); !started) {
+      return started.failure();
+    }
+  } else {
+    // Without the desktop's services (a test of the setup) nothing follows the folder.
+    app.state().manage(std::make_shared<TrayHolder>(TrayHolder{std::move(*tray)}));
+  }
   return Backend{sender, &app, std::move(store)};
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/result.hpp"
 #include "runtime/job_pool.hpp"
@@ -43,10 +44,26 @@ class Autostart {
   virtual bool is_enabled() const = 0;
 };
 
+// One entry of the tray's menu; a chosen item reports its id.
+struct TrayMenuItem {
+  enum class Kind { item, check, separator };
+  Kind kind = Kind::item;
+  std::string id;
+  std::string text;
+  bool enabled = true;
+  bool checked = false;
+
+  bool operator==(const TrayMenuItem&) const = default;
+};
+
+using TrayMenu = std::vector<TrayMenuItem>;
+
 // The tray icon; the runtime sets its menu and texts.
 class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
+  // Replaces the menu; choices reach the menu handler given when the tray was created.
+  virtual Status set_menu(const TrayMenu& menu) = 0;
   virtual Status set_title(const std::string& title) = 0;
   virtual Status set_tooltip(const std::string& tooltip) = 0;
 };

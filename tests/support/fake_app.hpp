@@ -102,6 +102,7 @@ class FakeApp : public App {
                                                 const std::string&) override {
     if (refuse_tray) return fail("no tray for " + id);
     struct NoTray : TrayIcon {
+      Status set_menu(const TrayMenu&) override { return {}; }
       Status set_title(const std::string&) override { return {}; }
       Status set_tooltip(const std::string&) override { return {}; }
     };

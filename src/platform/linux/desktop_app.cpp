@@ -1,5 +1,4 @@
 #include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
 #include <webkit2/webkit2.h>
 
 #include "platform/linux/desktop_app.hpp"
@@ -10,6 +9,7 @@
 
 #include "platform/linux/gui_thread.hpp"
 #include "platform/linux/secure_random.hpp"
+#include "platform/linux/tray.hpp"
 #include "platform/linux/x11_shortcuts.hpp"
 #include "platform/linux/xdg_autostart.hpp"
 
@@ -51,29 +51,6 @@ class ViewScripts : public PageScripts {
 
  private:
   WebKitWebView* view_;
-};
-
-class AppIndicatorTray : public TrayIcon {
- public:
-  AppIndicatorTray(AppIndicator* indicator, std::string icon_name)
-      : indicator_(indicator), icon_name_(std::move(icon_name)) {}
-  ~AppIndicatorTray() override {
-    call_on_gui([this] { g_object_unref(indicator_); });
-  }
-  Status set_title(const std::string& title) override {
-    call_on_gui([&] { app_indicator_set_title(indicator_, title.c_str()); });
-    return {};
-  }
-  // Indicators have no tooltip of their own; hosts show the icon's description instead.
-  Status set_tooltip(const std::string& tooltip) override {
-    call_on_gui(
-        [&] { app_indicator_set_icon_full(indicator_, icon_name_.c_str(), tooltip.c_str()); });
-    return {};
-  }
-
- private:
-  AppIndicator* indicator_;
-  std::string icon_name_;
 };
 
 }  // namespace
@@ -139,6 +116,7 @@ struct DesktopApp::Impl : public tolvik::Window {
   ManagedState managed;
   JobPool jobs;
   X11GlobalShortcuts shortcuts;
+  std::function<void(const std::string&)> tray_handler;
   XdgAutostart autostart;
   CommandHandler commands;
   WebKitWebContext* web_context = nullptr;
@@ -335,6 +313,10 @@ void DesktopApp::set_command_handler(CommandHandler handler) {
   impl_->commands = std::move(handler);
 }
 
+void DesktopApp::set_tray_menu_handler(std::function<void(const std::string&)> on_item) {
+  impl_->tray_handler = std::move(on_item);
+}
+
 void DesktopApp::set_shortcut_handler(std::function<void()> on_press) {
   impl_->shortcuts.set_handler(std::move(on_press));
 }
@@ -435,18 +417,12 @@ Result<std::unique_ptr<TrayIcon>> DesktopApp::create_tray(const std::string& id,
     out << png;
     if (!error && out) icon_name = id;
   }
-  AppIndicator* indicator =
-      app_indicator_new(id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  if (!indicator) return fail("The tray icon could not be created");
-  if (!icon_name.empty()) app_indicator_set_icon_theme_path(indicator, icon_dir.c_str());
-  app_indicator_set_title(indicator, title.c_str());
-  // An indicator is only published once it has a menu; the runtime fills this one.
-  GtkWidget* menu = gtk_menu_new();
-  app_indicator_set_menu(indicator, GTK_MENU(menu));
-  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-  auto tray = std::make_unique<AppIndicatorTray>(indicator, icon_name);
-  (void)tray->set_tooltip(tooltip);
-  return std::unique_ptr<TrayIcon>(std::move(tray));
+  return call_on_gui([&] {
+    return create_indicator_tray(
+        {id, title, tooltip, icon_dir.string(), icon_name, [this](const std::string& item) {
+           if (impl_->tray_handler) impl_->tray_handler(item);
+         }});
+  });
 }
 
 int DesktopApp::run() {

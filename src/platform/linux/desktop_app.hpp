@@ -28,6 +28,8 @@ class DesktopApp : public App {
 
   // Calls of the program's own commands go here.
   void set_command_handler(CommandHandler handler);
+  // Called on the GUI thread with the id of each tray menu item chosen.
+  void set_tray_menu_handler(std::function<void(const std::string&)> on_item);
   // Called on the GUI thread for every press of a registered global shortcut.
   void set_shortcut_handler(std::function<void()> on_press);
 

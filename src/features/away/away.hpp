@@ -1,0 +1,72 @@
+// Away detection: while a focus session runs, how long keyboard and mouse have been untouched;
+// one "Still focusing?" notice when that reaches the user's limit, and the away status for the
+// page's banner.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "records/interface.hpp"
+#include "runtime/app.hpp"
+
+namespace tolvik {
+
+class Notifier;
+
+// The desktop's input clock: a millisecond tick count and the tick of the last keyboard or
+// mouse input, both 32-bit counters that wrap.
+struct InputTicks {
+  std::uint32_t now = 0;
+  std::uint32_t last_input = 0;
+};
+
+class IdleSource {
+ public:
+  virtual ~IdleSource() = default;
+  // None where the desktop does not tell.
+  virtual std::optional<InputTicks> sample() = 0;
+};
+
+struct AwayStatus {
+  std::optional<std::int64_t> session;
+  bool away = false;
+  std::uint32_t away_minutes = 0;
+
+  bool operator==(const AwayStatus&) const = default;
+};
+
+std::string serialize_away_status_json(const AwayStatus& status);
+
+struct AwayTracker {
+  std::optional<std::int64_t> session;
+  std::int64_t last_sample_ms = 0;
+  double idle_seconds = 0;
+  double longest_idle_seconds = 0;
+  bool away = false;
+  bool returned = false;
+  bool dismissed = false;
+};
+
+// Shared by the runtime thread and the commands; the two locks are never held together.
+struct AwayState {
+  std::mutex emitted_lock;
+  std::optional<AwayStatus> last_emitted;
+  std::mutex tracker_lock;
+  AwayTracker tracker;
+};
+
+// One look on a pass of the runtime thread; samples the idle time at most every 30 seconds.
+void tick_away_detection(App& app, AwayState& state, IdleSource& idle, Notifier* notifier,
+                         const Snapshot& snapshot, std::int64_t now_ms);
+
+AwayStatus read_away_status(AwayState& state);
+
+// Dismisses the away status of this session, when it is the tracked one.
+AwayStatus dismiss_away(App& app, AwayState& state, std::int64_t session);
+
+// Sends "tolvik://away" when the status differs from the one sent last.
+void emit_away_status(AwayState& state, App& app, const AwayStatus& status);
+
+}  // namespace tolvik

@@ -1,0 +1,119 @@
+#include "platform/linux/tray.hpp"
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include "platform/linux/gui_thread.hpp"
+
+namespace tolvik::linux_desktop {
+namespace {
+
+struct ItemChoice {
+  std::shared_ptr<TrayMenuHandler> handler;
+  std::string id;
+};
+
+void on_item_activate(GtkMenuItem*, gpointer data) {
+  const auto* choice = static_cast<ItemChoice*>(data);
+  if (*choice->handler) (*choice->handler)(choice->id);
+}
+
+void free_choice(gpointer data, GClosure*) {
+  delete static_cast<ItemChoice*>(data);
+}
+
+GtkWidget* new_menu_item(const TrayMenuItem& item) {
+  switch (item.kind) {
+    case TrayMenuItem::Kind::separator:
+      return gtk_separator_menu_item_new();
+    case TrayMenuItem::Kind::check:
+      return gtk_check_menu_item_new_with_label(item.text.c_str());
+    case TrayMenuItem::Kind::item:
+      break;
+  }
+  return gtk_menu_item_new_with_label(item.text.c_str());
+}
+
+class IndicatorTray : public TrayIcon {
+ public:
+  IndicatorTray(AppIndicator* indicator, std::string icon_name, TrayMenuHandler on_item)
+      : indicator_(indicator),
+        icon_name_(std::move(icon_name)),
+        handler_(std::make_shared<TrayMenuHandler>(std::move(on_item))) {}
+  ~IndicatorTray() override {
+    call_on_gui([this] { g_object_unref(indicator_); });
+  }
+
+  Status set_menu(const TrayMenu& menu) override {
+    return call_on_gui([&]() -> Status {
+      GtkWidget* shell = gtk_menu_new();
+      GtkWidget* open = nullptr;
+      for (const TrayMenuItem& item : menu) {
+        GtkWidget* widget = new_menu_item(item);
+        if (!widget) {
+          gtk_widget_destroy(shell);
+          return fail("The tray menu item “" + item.text + "” could not be created");
+        }
+        if (item.kind != TrayMenuItem::Kind::separator) {
+          gtk_widget_set_sensitive(widget, item.enabled);
+          const gulong handler = g_signal_connect_data(
+              widget, "activate", G_CALLBACK(on_item_activate), new ItemChoice{handler_, item.id},
+              free_choice, GConnectFlags{});
+          if (item.kind == TrayMenuItem::Kind::check) {
+            // Showing a task as done must not tick it again.
+            g_signal_handler_block(widget, handler);
+            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
+            g_signal_handler_unblock(widget, handler);
+          }
+        }
+        if (item.id == "open") open = widget;
+        gtk_menu_shell_append(GTK_MENU_SHELL(shell), widget);
+        gtk_widget_show(widget);
+      }
+      app_indicator_set_menu(indicator_, GTK_MENU(shell));
+      // The middle click on the icon chooses "Open Tolvik".
+      app_indicator_set_secondary_activate_target(indicator_, open);
+      return {};
+    });
+  }
+
+  Status set_title(const std::string& title) override {
+    call_on_gui([&] {
+      app_indicator_set_title(indicator_, title.c_str());
+      app_indicator_set_label(indicator_, title.c_str(), "");
+    });
+    return {};
+  }
+
+  // Indicators have no tooltip of their own; hosts show the icon's description instead.
+  Status set_tooltip(const std::string& tooltip) override {
+    call_on_gui(
+        [&] { app_indicator_set_icon_full(indicator_, icon_name_.c_str(), tooltip.c_str()); });
+    return {};
+  }
+
+ private:
+  AppIndicator* indicator_;
+  std::string icon_name_;
+  std::shared_ptr<TrayMenuHandler> handler_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<TrayIcon>> create_indicator_tray(TraySetup setup) {
+  AppIndicator* indicator = app_indicator_new(setup.id.c_str(), setup.icon_name.c_str(),
+                                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  if (!indicator) return fail("The tray icon could not be created");
+  if (!setup.icon_name.empty()) {
+    app_indicator_set_icon_theme_path(indicator, setup.icon_dir.c_str());
+  }
+  app_indicator_set_title(indicator, setup.title.c_str());
+  // An indicator is only published once it has a menu; the runtime fills it on its first pass.
+  app_indicator_set_menu(indicator, GTK_MENU(gtk_menu_new()));
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  auto tray = std::make_unique<IndicatorTray>(indicator, setup.icon_name, std::move(setup.on_item));
+  (void)tray->set_tooltip(setup.tooltip);
+  return std::unique_ptr<TrayIcon>(std::move(tray));
+}
+
+}  // namespace tolvik::linux_desktop

@@ -1,0 +1,281 @@
+#include "runtime/runtime_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "records/interface.hpp"
+#include "store/data_store.hpp"
+#include "store/mutation.hpp"
+#include "store/save_preferences.hpp"
+#include "store/scan.hpp"
+#include "support/fake_app.hpp"
+#include "support/fake_desktop.hpp"
+#include "support/store_fixture.hpp"
+
+namespace tolvik {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeNotifier;
+using Shown = FakeNotifier::Shown;
+
+constexpr std::int64_t kMinute = 60'000;
+// The fixture's clock reads 11:00 local; the next whole hour chimes.
+constexpr std::int64_t kNoon = testing::kFixtureNow + 60 * kMinute;
+
+// A store in a temporary home whose data folder is the private folder, stepped by hand.
+struct RuntimeFixture {
+  testing::StoreFixture files;
+  std::shared_ptr<DataStore> store;
+  testing::FakeApp app;
+  std::shared_ptr<testing::TrayRecord> tray = std::make_shared<testing::TrayRecord>();
+  std::shared_ptr<FakeNotifier> notifier = std::make_shared<FakeNotifier>();
+  testing::FakeWatcher watcher;
+  std::vector<Nudge> radar_alerts;
+  Sender<RuntimeMessage> sender = make_channel<RuntimeMessage>().first;
+  std::unique_ptr<RuntimeLoop> loop;
+
+  // Every reminder off but the ones a test turns on.
+  explicit RuntimeFixture(const std::function<void(Features&)>& features = {}) {
+    store = *files.open();
+    Preferences preferences = *get_preferences(*store);
+    Features& f = preferences.features;
+    f.check_ins.enabled = false;
+    f.streak_saver.enabled = false;
+    f.movement_nudges.enabled = false;
+    f.hourly_chime.enabled = false;
+    f.radar.enabled = false;
+    f.sleep = false;
+    if (features) features(f);
+    EXPECT_TRUE(save_preferences(*store, preferences));
+
+    auto [tx, rx] = make_channel<RuntimeMessage>();
+    sender = tx;
+    RuntimeServices services;
+    services.notifier = notifier;
+    services.watch_folder = watcher.factory();
+    services.radar_nudges = [this](const Features&, std::int64_t now_ms, const LocalZone&) {
+      std::vector<Nudge> ahead;
+      for (const Nudge& alert : radar_alerts) {
+        if (alert.at > now_ms) ahead.push_back(alert);
+      }
+      return ahead;
+    };
+    loop = std::make_unique<RuntimeLoop>(app, store, tx, std::move(rx),
+                                         std::make_unique<testing::FakeTray>(tray), services);
+  }
+
+  // One pass at this moment and the wait after it, without waiting.
+  void step(std::int64_t now_ms) {
+    files.now = now_ms;
+    loop->pass(now_ms);
+    loop->wait(0ms);
+  }
+
+  int changed_events() {
+    const auto events = app.emitted();
+    return static_cast<int>(std::count_if(
+        events.begin(), events.end(), [](const auto& e) { return e.first == "tolvik://changed"; }));
+  }
+  bool has_issue(const std::string& context) {
+    const auto snapshot = load_snapshot(*store);
+    return std::any_of(snapshot->issues.begin(), snapshot->issues.end(),
+                       [&](const DataIssue& issue) { return issue.file == "runtime:" + context; });
+  }
+};
+
+Nudge radar_alert(std::string id, std::int64_t at) {
+  return {std::move(id),          "Due soon", "Report", NudgeSource{NudgeSource::Feature{"due"}},
+          std::string(kRadarKey), at};
+}
+
+TEST(RuntimeLoop, FirstPassAnnouncesOnceAndFillsTheTrayAPlainTickAnnouncesNothing) {
+  RuntimeFixture f;
+  f.step(testing::kFixtureNow);
+  EXPECT_EQ(f.changed_events(), 1);
+  ASSERT_EQ(f.tray->menus.size(), 1u);
+  EXPECT_EQ(f.tray->menus[0].back().id, "quit");
+  ASSERT_EQ(f.tray->titles.size(), 1u);
+  EXPECT_EQ(f.tray->tooltips, std::vector<std::string>{"Tolvik · " + f.tray->titles[0]});
+  EXPECT_EQ(f.watcher.started, std::vector<Path>{f.files.private_folder});
+
+  f.step(testing::kFixtureNow + 1000);     // same minute: nothing to do
+  f.step(testing::kFixtureNow + kMinute);  // a plain minute tick reloads but announces nothing
+  EXPECT_EQ(f.changed_events(), 1);
+  EXPECT_EQ(f.tray->menus.size(), 1u);
+  EXPECT_EQ(f.watcher.started.size(), 1u);
+}
+
+TEST(RuntimeLoop, FiftyQueuedFolderChangesCostOneRefresh) {
+  RuntimeFixture f;
+  f.step(testing::kFixtureNow);
+  for (int i = 0; i < 50; ++i)
+    f.watcher.callback({FolderEvent::Kind::change, {"focus.json"}, false, {}});
+  f.loop->wait(0ms);
+  f.files.now += 1000;
+  f.loop->pass(f.files.now);  // same minute: only the queued changes ask for work
+  f.loop->wait(0ms);
+  EXPECT_EQ(f.changed_events(), 2);
+  f.step(f.files.now + 1000);
+  EXPECT_EQ(f.changed_events(), 2);
+}
+
+TEST(RuntimeLoop, WatcherErrorsAreReportedAndAFailedWatchIsRetriedEachMinute) {
+  RuntimeFixture f;
+  f.watcher.refuse = true;
+  f.step(testing::kFixtureNow);
+  EXPECT_TRUE(f.has_issue("watcher"));
+  f.watcher.refuse = false;
+  f.step(testing::kFixtureNow + kMinute);
+  EXPECT_FALSE(f.has_issue("watcher"));
+  EXPECT_EQ(f.watcher.started.size(), 2u);
+
+  f.watcher.callback({FolderEvent::Kind::error, {}, false, "The watched folder was removed"});
+  f.loop->wait(0ms);
+  EXPECT_TRUE(f.has_issue("watcher"));
+}
+
+struct LateCase {
+  const char* name;
+  bool radar;
+  std::int64_t late_ms;
+  bool shown;
+};
+
+class Lateness : public ::testing::TestWithParam<LateCase> {};
+
+TEST_P(Lateness, ANoticeFoundLateIsShownUpToItsLimit) {
+  const LateCase& c = GetParam();
+  RuntimeFixture f([&](Features& features) {
+    features.hourly_chime.enabled = !c.radar;
+    features.radar.enabled = c.radar;
+  });
+  f.radar_alerts = {radar_alert("radar:due:report", kNoon)};
+  f.step(testing::kFixtureNow);
+  f.step(kNoon + c.late_ms);  // the computer slept through the notice
+  std::vector<Shown> expected;
+  if (c.shown) {
+    expected.push_back(c.radar ? Shown{"Due soon", "Report", ""}
+                               : Shown{"It's 12 pm", "", "Glass"});
+  }
+  EXPECT_EQ(f.notifier->shown, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RuntimeLoop, Lateness,
+    ::testing::Values(LateCase{"chime_on_time", false, 0, true},
+                      LateCase{"chime_at_the_limit", false, 120'000, true},
+                      LateCase{"chime_past_the_limit", false, 120'001, false},
+                      LateCase{"chime_three_minutes_late", false, 180'000, false},
+                      LateCase{"radar_ninety_minutes_late", true, 90 * kMinute, true},
+                      LateCase{"radar_at_the_limit", true, 7'200'000, true},
+                      LateCase{"radar_past_the_limit", true, 7'200'001, false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(RuntimeLoop, AHandledIdIsNeverShownTwice) {
+  RuntimeFixture f([](Features& features) { features.radar.enabled = true; });
+  f.radar_alerts = {radar_alert("radar:due:report", kNoon)};
+  f.step(testing::kFixtureNow);
+  f.step(kNoon);
+  ASSERT_EQ(f.notifier->shown.size(), 1u);
+  // The radar plans the same alert again, later.
+  f.radar_alerts[0].at = kNoon + 5 * kMinute;
+  f.sender.send(RuntimeMessage::changed());
+  f.loop->wait(0ms);
+  for (std::int64_t at = kNoon + 1000; at <= kNoon + 6 * kMinute; at += kMinute) f.step(at);
+  EXPECT_EQ(f.notifier->shown.size(), 1u);
+}
+
+TEST(RuntimeLoop, AFocusBlockRunningOutStartsTheBreakAndSaysSo) {
+  RuntimeFixture f([](Features& features) { features.auto_cycle.enabled = true; });
+  ASSERT_TRUE(apply_operation_now(*f.store, StartTimer{"focus", 25, std::nullopt, std::nullopt}));
+  f.step(testing::kFixtureNow);
+  const std::int64_t end = testing::kFixtureNow + 25 * kMinute;
+  const int before = f.changed_events();
+  f.step(end);
+  ASSERT_EQ(f.notifier->shown.size(), 1u);
+  EXPECT_EQ(f.notifier->shown[0].body, "Break started · 5 min");
+  EXPECT_EQ(f.changed_events(), before + 1);
+  const auto snapshot = load_snapshot(*f.store);
+  ASSERT_TRUE(snapshot->focus.state.has_value());
+  EXPECT_EQ(snapshot->focus.state->type, "break");
+  EXPECT_FALSE(f.has_issue("auto-cycle"));
+}
+
+TEST(RuntimeLoop, NotificationFailuresAreReportedAndClearedByTheNextSuccess) {
+  RuntimeFixture f([](Features& features) { features.radar.enabled = true; });
+  f.radar_alerts = {radar_alert("radar:due:a", kNoon), radar_alert("radar:due:b", kNoon + kMinute)};
+  f.notifier->refuse = true;
+  f.step(testing::kFixtureNow);
+  f.step(kNoon);
+  EXPECT_TRUE(f.has_issue("notifications"));
+  const auto events = f.app.emitted();
+  EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const auto& e) {
+    return e.first == "tolvik://error" && e.second.find("\"notifications\"") != std::string::npos;
+  }));
+  f.notifier->refuse = false;
+  f.step(kNoon + kMinute);
+  EXPECT_EQ(f.notifier->shown.size(), 1u);  // the failed one is not retried
+  EXPECT_FALSE(f.has_issue("notifications"));
+}
+
+TEST(RuntimeLoop, AFailedFolderReadKeepsDueNoticesForTheNextPass) {
+  RuntimeFixture f([](Features& features) { features.radar.enabled = true; });
+  f.radar_alerts = {radar_alert("radar:due:report", kNoon)};
+  f.step(testing::kFixtureNow);
+  f.files.fs.reset_counts();
+  f.files.fs.fail(testing::FsOp::list, 1, "Input/output error");
+  f.step(kNoon);
+  EXPECT_TRUE(f.notifier->shown.empty());
+  f.step(kNoon + 1000);
+  EXPECT_EQ(f.notifier->shown.size(), 1u);
+}
+
+TEST(RuntimeLoop, ATrayFailureIsListedUntilTheNextSuccessfulUpdate) {
+  RuntimeFixture f;
+  f.tray->refuse = true;
+  f.step(testing::kFixtureNow);
+  EXPECT_TRUE(f.has_issue("tray"));
+  f.tray->refuse = false;
+  f.step(testing::kFixtureNow + kMinute);  // the menu was never set: built again
+  EXPECT_EQ(f.tray->menus.size(), 1u);
+  EXPECT_FALSE(f.has_issue("tray"));
+}
+
+TEST(RuntimeLoop, NothingReachesTheTrayBeforeTheFirstSnapshot) {
+  RuntimeFixture f;
+  f.files.fs.reset_counts();
+  f.files.fs.fail(testing::FsOp::list, 1, "Input/output error", {}, 1000);
+  f.step(testing::kFixtureNow);
+  EXPECT_TRUE(f.tray->menus.empty());
+  EXPECT_TRUE(f.tray->titles.empty());
+}
+
+struct NameCase {
+  const char* name;
+  std::vector<std::string> files;
+  bool changed;
+};
+
+class FolderNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(FolderNames, OnlyFilesTheStoreReadsCount) {
+  auto [sender, receiver] = make_channel<RuntimeMessage>();
+  on_data_folder_event(sender, {FolderEvent::Kind::change, GetParam().files, false, {}});
+  EXPECT_EQ(receiver.receive_for(0ms).has_value(), GetParam().changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RuntimeLoop, FolderNames,
+    ::testing::Values(NameCase{"settings", {"tolvik-settings.json"}, true},
+                      NameCase{"cloud_placeholder", {".focus.json.icloud"}, true},
+                      NameCase{"plain_text", {"notes.txt"}, false},
+                      NameCase{"own_temporary_write", {".tolvik-write-1234.json"}, false},
+                      NameCase{"bare_suffix", {".json"}, true},
+                      NameCase{"short_cloud_name", {"x.icl"}, false},
+                      NameCase{"second_name_counts", {"notes.txt", "sleep.json"}, true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace tolvik
