@@ -223,7 +223,8 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(self.driver.invoke("get_snapshot "), [False, "Command get_snapshot  not found"])
         self.assertEqual(self.driver.invoke("plugin:process|exit"),
                          [False, "plugin:process|exit is not allowed"])
-        self.assertEqual(poll(lambda: tray_title(self.pid), what="the tray item"), "(<'Tolvik'>,)")
+        # The runtime thread replaces the start-up title with the day's text on its first pass.
+        self.assertRegex(poll(lambda: tray_title(self.pid), what="the tray item"), r"^\(<'.+'>,\)$")
 
         server = LoopbackServer()
         # A refused load never finishes; do not wait long for it.
