@@ -232,7 +232,8 @@ TEST(CrashSafety, AKilledMutateLeavesEveryFileWhole) {
     ASSERT_NO_FATAL_FAILURE(
         kill_while_writing([&] { mutate_forever(tmp.path()); }, random, 2'000, 60'000));
     for (const auto& name : testing::folder_names(tmp.path())) {
-      if (name.starts_with(".")) continue;
+      // The writer keeps its own folders (its commit intents) beside the files.
+      if (name.starts_with(".") || std::filesystem::is_directory(tmp / name)) continue;
       const Result<ManagedDocument> parsed =
           parse_managed_document(name, *testing::read_text(tmp / name), *zone);
       EXPECT_TRUE(parsed) << name << ": " << parsed.error();
