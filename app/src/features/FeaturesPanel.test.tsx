@@ -1,7 +1,8 @@
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { sampleSnapshot } from '../client/DemoDataClient';
 import type { Preferences, Snapshot } from '../lib/types';
+import '../views';
 import { FeaturesPanel } from './FeaturesPanel';
 
 const base = () => sampleSnapshot(new Date(2026, 2, 29));
@@ -66,6 +67,20 @@ describe('FeaturesPanel on the desktop', () => {
     expect(within(row('roomBeforeEvent')).queryByRole('switch')).toBeNull();
   });
 
+  it('a switched-on reminder hosts its form under Options; the form sends the whole preferences with its record replaced', async () => {
+    const s = base();
+    s.preferences.features.hourlyChime.enabled = false;
+    s.preferences.features.streakSaver = { enabled: true, minutesBeforeBed: 90 };
+    const save = show(s);
+    expect(within(row('hourlyChime')).queryByRole('form')).toBeNull();
+    const options = row('streakSaver').querySelector('details')!;
+    expect([options.open, options.querySelector('summary')!.textContent]).toEqual([false, 'Options ↙']);
+    fireEvent.change(within(row('streakSaver')).getByLabelText('Minutes before bed'), { target: { value: '45' } });
+    await act(async () => void fireEvent.click(within(row('streakSaver')).getByRole('button', { name: 'Save' })));
+    const sent = save.mock.calls[0]![0];
+    expect(sent).toEqual({ ...s.preferences, features: { ...s.preferences.features, streakSaver: { enabled: true, minutesBeforeBed: 45 } } });
+  });
+
   it('disables every switch while busy', () => {
     show(base(), true);
     expect(screen.getAllByRole('switch').every((s) => (s as HTMLInputElement).disabled)).toBe(true);
@@ -82,5 +97,6 @@ describe('FeaturesPanel in a browser that is not Windows', () => {
       'See upcoming calendar events and due reminders in one place. Asks for Calendars & Reminders access.',
     );
     expect(screen.getByText(/your phone widgets share\.$/)).toBeTruthy();
+    expect(within(row('focusShortcuts')).getByRole('button', { name: 'Test start Shortcut' })).toBeTruthy();
   });
 });

@@ -3,7 +3,8 @@ import { vi } from 'vitest';
 import type { DataClient } from '../client/DataClient';
 import { sampleSnapshot } from '../client/DemoDataClient';
 import type { TolvikHost } from '../lib/platform';
-import type { MutationResult, Operation, Preferences, Snapshot } from '../lib/types';
+import type { ConfigProps } from '../features/registry';
+import type { FeatureKey, Features, MutationResult, Operation, Preferences, Snapshot } from '../lib/types';
 
 export interface Deferred<T> {
   promise: Promise<T>;
@@ -79,4 +80,12 @@ export function fakeHost(answer: (cmd: string, args?: Record<string, unknown>) =
     unregister: vi.fn((id: number) => void fns.delete(id)),
   };
   return host;
+}
+
+/** What the feature list hands an option form, for the given feature of a snapshot. */
+export function configProps<K extends FeatureKey>(id: K, snapshot: Snapshot, busy = false) {
+  const features = snapshot.preferences.features;
+  const save = vi.fn(async (_value: Features[K]) => true);
+  const props = { id, value: features[id], features, snapshot, busy, save } as unknown as ConfigProps;
+  return { props, save };
 }

@@ -2,9 +2,14 @@
 import type { ComponentType } from 'react';
 import '../features/autoCycle';
 import '../features/awayDetection';
+import '../features/checkIns';
 import '../features/commandPalette';
 import '../features/extraCountdowns';
+import '../features/focusShortcuts';
+import '../features/hourlyChime';
 import '../features/insights';
+import '../features/movementNudges';
+import '../features/streakSaver';
 import type { FeatureViewProps, ViewProps } from '../features/registry';
 import { CountdownView } from './CountdownView';
 import { FocusView } from './FocusView';

@@ -1,22 +1,12 @@
 // The auto-cycle option: which completed session earns the long break.
-import type { AutoCycleConfig } from '../../lib/types';
-import type { ConfigProps } from '../registry';
-import { SimpleNumberPanel } from '../simpleNumber';
+import { oneNumberOption } from '../kit/oneNumber';
 
-export function AutoCyclePanel({ value, busy, save }: ConfigProps) {
-  return (
-    <SimpleNumberPanel
-      value={value as AutoCycleConfig}
-      busy={busy}
-      save={save as (v: AutoCycleConfig) => Promise<boolean>}
-      field="longBreakEvery"
-      label="Long break every (sessions)"
-      min={2}
-      max={12}
-      problem="Enter a whole number from 2 to 12."
-      help={(n) =>
-        `When a focus session runs to its end, a break starts by itself: the first long-break length from Settings → Focus on every ${n ?? 'Nth'} completed session today, otherwise the first break length. A session you stop early starts no break, and a finished break never starts focus.`
-      }
-    />
-  );
-}
+export const AutoCyclePanel = oneNumberOption<'autoCycle'>({
+  field: 'longBreakEvery',
+  label: 'Long break every (sessions)',
+  min: 2,
+  max: 12,
+  problem: 'Enter a whole number from 2 to 12.',
+  help: (n) =>
+    `When a focus session runs to its end, a break starts by itself: the first long-break length from Settings → Focus on every ${n ?? 'Nth'} completed session today, otherwise the first break length. A session you stop early starts no break, and a finished break never starts focus.`,
+});

@@ -1,22 +1,12 @@
 // The away detection option: how many untouched minutes count as away.
-import type { AwayDetectionConfig } from '../../lib/types';
-import type { ConfigProps } from '../registry';
-import { SimpleNumberPanel } from '../simpleNumber';
+import { oneNumberOption } from '../kit/oneNumber';
 
-export function AwayDetectionPanel({ value, busy, save }: ConfigProps) {
-  return (
-    <SimpleNumberPanel
-      value={value as AwayDetectionConfig}
-      busy={busy}
-      save={save as (v: AwayDetectionConfig) => Promise<boolean>}
-      field="idleMinutes"
-      label="Away after (minutes)"
-      min={1}
-      max={60}
-      problem="Enter a whole number of minutes from 1 to 60."
-      help={() =>
-        'While a focus session runs, Tolvik checks every half minute how long the keyboard and mouse have been untouched. Once that reaches this many minutes you get one notification and a banner on the Focus view, where you can keep going or stop the timer. Nothing is checked when no focus session is running.'
-      }
-    />
-  );
-}
+export const AwayDetectionPanel = oneNumberOption<'awayDetection'>({
+  field: 'idleMinutes',
+  label: 'Away after (minutes)',
+  min: 1,
+  max: 60,
+  problem: 'Enter a whole number of minutes from 1 to 60.',
+  help: () =>
+    'While a focus session runs, Tolvik checks every half minute how long the keyboard and mouse have been untouched. Once that reaches this many minutes you get one notification and a banner on the Focus view, where you can keep going or stop the timer. Nothing is checked when no focus session is running.',
+});

@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { sampleSnapshot } from '../client/DemoDataClient';
-import { AutoCyclePanel } from './autoCycle/AutoCyclePanel';
-import { AwayDetectionPanel } from './awayDetection/AwayDetectionPanel';
-import type { ConfigProps } from './registry';
-import { wholeIn } from './simpleNumber';
+import { sampleSnapshot } from '../../client/DemoDataClient';
+import { AutoCyclePanel } from '../autoCycle/AutoCyclePanel';
+import { AwayDetectionPanel } from '../awayDetection/AwayDetectionPanel';
+import type { ConfigProps } from '../registry';
+import { wholeIn } from './oneNumber';
 
 afterEach(cleanup);
 

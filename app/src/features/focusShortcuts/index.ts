@@ -1,0 +1,5 @@
+// The focus shortcuts module: its options.
+import { featureParts } from '../registry';
+import { FocusShortcutsPanel } from './FocusShortcutsPanel';
+
+featureParts.focusShortcuts = { ...featureParts.focusShortcuts, Config: FocusShortcutsPanel };
