@@ -34,8 +34,12 @@ Result<Backend> build_backend(App& app, std::shared_ptr<DataStore> store) {
   }
 
   if (const auto services = app.state().try_get<RuntimeServices>()) {
+    RuntimeServices runtime = *services;
+    if (const auto radar = app.state().try_get<RadarServices>()) {
+      plug_radar_into_runtime(radar->radar(), runtime);
+    }
     auto loop = std::make_unique<RuntimeLoop>(app, store, sender, std::move(receiver),
-                                              std::move(*tray), *services);
+                                              std::move(*tray), std::move(runtime));
     if (const Status started = start_runtime_thread(std::move(loop)); !started) {
       return started.failure();
     }

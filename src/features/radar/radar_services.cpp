@@ -56,6 +56,13 @@ void start_radar_worker(App& app) {
   services->start_worker(std::move(hooks));
 }
 
+void plug_radar_into_runtime(Radar& radar, RuntimeServices& runtime) {
+  runtime.radar_nudges = radar_nudge_source(radar);
+  runtime.next_deadline = [&radar](const Snapshot& snapshot, std::int64_t now_ms) {
+    return radar.format_next_deadline(snapshot.preferences.features.radar, now_ms);
+  };
+}
+
 void emit_radar_changed(App& app) {
   (void)app.emit("tolvik://radar", "null");
   if (const auto backend = app.state().try_get<Backend>()) emit_changed(*backend);

@@ -9,6 +9,7 @@
 #include "features/radar/radar.hpp"
 #include "features/radar/radar_worker.hpp"
 #include "runtime/app.hpp"
+#include "runtime/runtime_loop.hpp"
 
 namespace tolvik {
 
@@ -48,6 +49,10 @@ void manage_radar_services(App& app, RadarPlatform platform);
 
 // Starts the thread "tolvik-radar" when the services are managed; later calls do nothing.
 void start_radar_worker(App& app);
+
+// The radar's due alerts and the tray's next-deadline text, read by the runtime thread; the radar
+// must outlive the thread (managed services live until the process ends).
+void plug_radar_into_runtime(Radar& radar, RuntimeServices& runtime);
 
 // "tolvik://radar", then the change announcement when the back end is managed.
 void emit_radar_changed(App& app);
