@@ -67,7 +67,7 @@ describe('FeaturesPanel on the desktop', () => {
     expect(within(row('roomBeforeEvent')).queryByRole('switch')).toBeNull();
   });
 
-  it('a switched-on reminder hosts its form under Options; the form sends the whole preferences with its record replaced', async () => {
+  it('a switched-on reminder hosts its form under Options, which drops its edits when closed; the form sends the whole preferences with its record replaced', async () => {
     const s = base();
     s.preferences.features.hourlyChime.enabled = false;
     s.preferences.features.streakSaver = { enabled: true, minutesBeforeBed: 90 };
@@ -75,6 +75,16 @@ describe('FeaturesPanel on the desktop', () => {
     expect(within(row('hourlyChime')).queryByRole('form')).toBeNull();
     const options = row('streakSaver').querySelector('details')!;
     expect([options.open, options.querySelector('summary')!.textContent]).toEqual([false, 'Options ↙']);
+    const toggle = (open: boolean) => {
+      options.open = open;
+      fireEvent(options, new Event('toggle'));
+    };
+    toggle(true);
+    fireEvent.change(within(row('streakSaver')).getByLabelText('Minutes before bed'), { target: { value: '30' } });
+    toggle(false);
+    expect(within(row('streakSaver')).queryByRole('form')).toBeNull();
+    toggle(true);
+    expect((within(row('streakSaver')).getByLabelText('Minutes before bed') as HTMLInputElement).value).toBe('90');
     fireEvent.change(within(row('streakSaver')).getByLabelText('Minutes before bed'), { target: { value: '45' } });
     await act(async () => void fireEvent.click(within(row('streakSaver')).getByRole('button', { name: 'Save' })));
     const sent = save.mock.calls[0]![0];

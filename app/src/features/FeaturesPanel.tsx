@@ -1,5 +1,5 @@
 // The Settings section that lists the optional features by group with their switches and option forms.
-import { useId } from 'react';
+import { useId, useState } from 'react';
 import { CollapsibleSection } from '../components/Section';
 import { isFeatureActive, isFeatureOn } from '../lib/features';
 import { platform, platformWords } from '../lib/platform';
@@ -50,6 +50,8 @@ interface RowProps {
 function FeatureRow({ entry, registry, snapshot, busy, save }: RowProps) {
   const features = snapshot.preferences.features;
   const ids = useId();
+  // Closing the options hides the form, and a hidden form keeps no edits.
+  const [optionsOpen, setOptionsOpen] = useState(false);
   const on = isFeatureOn(features, entry.id);
   const requirementActive = !entry.requires || isFeatureActive(features, entry.requires);
   const { Config } = entry;
@@ -97,9 +99,9 @@ function FeatureRow({ entry, registry, snapshot, busy, save }: RowProps) {
       </label>
       {info}
       {config && (
-        <details className={styles.options}>
+        <details className={styles.options} onToggle={(e) => setOptionsOpen(e.currentTarget.open)}>
           <summary>Options ↙</summary>
-          {config}
+          {optionsOpen && config}
         </details>
       )}
     </li>

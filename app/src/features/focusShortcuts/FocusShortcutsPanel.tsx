@@ -64,6 +64,7 @@ export function FocusShortcutsPanel({ value, busy, save }: ConfigProps) {
               <input
                 id={`${ids}-${key}`}
                 type="text"
+                className={styles.grow}
                 maxLength={120}
                 placeholder="Shortcut name (optional)"
                 value={names[key]}
