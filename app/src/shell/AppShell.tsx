@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { DataClient, Unsubscribe } from '../client/DataClient';
 import { DemoDataClient } from '../client/DemoDataClient';
 import { DesktopDataClient } from '../client/DesktopDataClient';
+import { chooseUpdater, type UpdaterClient } from '../client/UpdaterClient';
 import { openConfirmDialog } from '../components/ConfirmDialog';
 import { confirmNoPhoneStart } from '../components/confirmNoPhoneStart';
 import { buildNav, overlays } from '../features/registry';
@@ -23,6 +24,7 @@ import { ConflictNotice, DemoBanner, ErrorNotice, IssueNotice, SetupNudge, Statu
 
 export interface AppShellProps {
   client?: DataClient;
+  updater?: UpdaterClient;
 }
 
 function chooseClient(given: DataClient | undefined): { client: DataClient; demo: boolean } {
@@ -60,8 +62,9 @@ function keyBelongsElsewhere(e: KeyboardEvent): boolean {
   return dialogShown();
 }
 
-export function AppShell({ client: given }: AppShellProps) {
+export function AppShell({ client: given, updater: givenUpdater }: AppShellProps) {
   const [{ client, demo }] = useState(() => chooseClient(given));
+  const [updater] = useState(() => givenUpdater ?? chooseUpdater(bridge()));
   const [snapshot, setSnapshot] = useState<Snapshot | null>(null);
   const [now, setNow] = useState<Date | null>(null);
   const [viewId, setViewId] = useState('Today');
@@ -318,6 +321,7 @@ export function AppShell({ client: given }: AppShellProps) {
       confirm,
       navigate,
       savePreferences,
+      updater,
       openSetup: () => setWizardRequested(true),
       ...(entry.space ? { space: entry.space } : {}),
     };

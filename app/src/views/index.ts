@@ -1,9 +1,11 @@
 // The page of each view id. An id without one shows a plain line instead of a page.
 import type { ComponentType } from 'react';
+import type { UpdaterClient } from '../client/UpdaterClient';
 import '../features/autoCycle';
 import '../features/awayDetection';
 import '../features/checkIns';
 import '../features/commandPalette';
+import '../features/exportHistory';
 import '../features/extraCountdowns';
 import '../features/focusShortcuts';
 import '../features/hourlyChime';
@@ -22,6 +24,8 @@ import { TodayView } from './TodayView';
 
 export interface ShellViewProps extends FeatureViewProps {
   navigate: (id: string) => void;
+  // Only Settings uses it; the shell always gives it.
+  updater?: UpdaterClient;
   openSetup: () => void;
   space?: string;
 }
