@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "features/away/away_commands.hpp"
 #include "features/radar/radar_commands.hpp"
 #include "lib/command_frame.hpp"
 #include "lib/file_commands.hpp"
@@ -51,7 +52,7 @@ void mutate(App& app, CommandCall call) {
 }
 
 // Commands register here as their work lands; an unlisted name is answered as not found.
-constexpr std::array<CommandEntry, 14> kHandlers{{
+constexpr std::array<CommandEntry, 16> kHandlers{{
     {"get_snapshot", get_snapshot},
     {"mutate", mutate},
     {"set_preferences", set_preferences_command},
@@ -66,6 +67,8 @@ constexpr std::array<CommandEntry, 14> kHandlers{{
     {"radar_google_status", radar_google_status_command},
     {"radar_google_connect", radar_google_connect_command},
     {"radar_google_disconnect", radar_google_disconnect_command},
+    {"away_status", away_status_command},
+    {"away_dismiss", away_dismiss_command},
 }};
 
 }  // namespace

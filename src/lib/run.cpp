@@ -18,9 +18,10 @@
 #include "lib/setup.hpp"
 #include "platform/linux/curl_http_client.hpp"
 #include "platform/linux/desktop_app.hpp"
-#include "platform/linux/secret_service.hpp"
 #include "platform/linux/inotify_watcher.hpp"
 #include "platform/linux/notifier.hpp"
+#include "platform/linux/secret_service.hpp"
+#include "platform/linux/x11_idle.hpp"
 #include "platform/linux/xdg_autostart.hpp"
 #include "platform/linux/xdg_browser.hpp"
 #include "platform/posix/app_dirs.hpp"
@@ -143,6 +144,7 @@ int run(int argc, char** argv) {
   RuntimeServices services;
   services.notifier = notifier;
   services.watch_folder = linux_desktop::watch_folder_with_inotify;
+  services.idle_time = linux_desktop::make_x11_idle_source();
   app.state().manage(std::make_shared<RuntimeServices>(std::move(services)));
 
   try {

@@ -1,6 +1,8 @@
 #include "lib/setup.hpp"
 
+#include "features/away/away.hpp"
 #include "features/radar/radar_services.hpp"
+#include "features/shortcuts/focus_shortcuts.hpp"
 #include "features/shortcuts/os_preferences.hpp"
 #include "platform/posix/app_dirs.hpp"
 #include "platform/posix/posix_file_system.hpp"
@@ -18,6 +20,9 @@ struct TrayHolder {
 }  // namespace
 
 Result<Backend> build_backend(App& app, std::shared_ptr<DataStore> store) {
+  set_focus_hook(*store, make_focus_hook(system_shortcut_runner(
+                             std::make_shared<FocusHookResult>(app, std::weak_ptr(store)))));
+  app.state().manage(std::make_shared<AwayState>());
   start_radar_worker(app);
   auto [sender, receiver] = make_channel<RuntimeMessage>();
   auto tray = app.create_tray("tolvik", "Tolvik", "Tolvik");
@@ -38,6 +43,11 @@ Result<Backend> build_backend(App& app, std::shared_ptr<DataStore> store) {
     if (const auto radar = app.state().try_get<RadarServices>()) {
       plug_radar_into_runtime(radar->radar(), runtime);
     }
+    runtime.tick_away = [&app, away = app.state().try_get<AwayState>(), idle = runtime.idle_time,
+                         notifier = runtime.notifier](const Snapshot& snapshot,
+                                                      std::int64_t now_ms) {
+      tick_away_detection(app, *away, idle.get(), notifier.get(), snapshot, now_ms);
+    };
     auto loop = std::make_unique<RuntimeLoop>(app, store, sender, std::move(receiver),
                                               std::move(*tray), std::move(runtime));
     if (const Status started = start_runtime_thread(std::move(loop)); !started) {

@@ -23,6 +23,7 @@
 namespace tolvik {
 
 class DataStore;
+class IdleSource;
 
 // Desktop notifications. An empty sound name plays none.
 class Notifier {
@@ -58,6 +59,8 @@ struct RuntimeServices {
   FolderWatcher watch_folder;
   // Away detection, on every pass once a snapshot is there.
   std::function<void(const Snapshot&, std::int64_t now_ms)> tick_away;
+  // What away detection samples; set up into `tick_away` with the managed away state.
+  std::shared_ptr<IdleSource> idle_time;
   RadarNudgeSource radar_nudges;
   NextDeadlineText next_deadline;
   // The clock of the passes; the store's clock when empty.

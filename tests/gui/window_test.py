@@ -306,12 +306,27 @@ class WindowTest(unittest.TestCase):
             ok, snapshot = self.driver.invoke("get_snapshot")
             return snapshot["focus"] if ok else None
 
+        self.driver.script("""
+            window.awayEvents = [];
+            const fnId = window.tolvikHost.register(m => window.awayEvents.push(m.payload));
+            return window.tolvikHost.invoke('plugin:event|listen', {event: 'tolvik://away', fnId});""")
         x11("xdotool", "key", "ctrl+shift+f")
         timer = poll(lambda: focus()["state"], what="a focus timer")
         self.assertEqual((timer["type"], timer["minutes"]), ("focus", 25))
+        # The runtime thread watches the running focus session for absence and tells the page.
+        watched = {"session": timer["start"], "away": False, "awayMinutes": 0}
+        poll(lambda: watched in self.driver.script("return window.awayEvents"),
+             what="the away event of the session")
+        self.assertEqual(self.driver.invoke("away_status"), [True, watched])
+        self.assertEqual(self.driver.invoke("away_dismiss", {"session": timer["start"]}),
+                         [True, watched])
         x11("xdotool", "key", "ctrl+shift+f")
         poll(lambda: focus()["state"] is None, what="the timer to stop")
         self.assertEqual(list(focus()["sessions"]), [str(timer["start"])])
+        ended = {"session": None, "away": False, "awayMinutes": 0}
+        poll(lambda: self.driver.script("return window.awayEvents")[-1] == ended,
+             what="the away watch to end")
+        self.assertEqual(self.driver.invoke("away_status"), [True, ended])
         self.end_and_expect_exit()
 
     def test_damaged_preferences_stop_the_start_with_a_message(self):

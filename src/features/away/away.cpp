@@ -32,7 +32,7 @@ std::string serialize_away_status_json(const AwayStatus& status) {
          ",\"awayMinutes\":" + std::to_string(status.away_minutes) + "}";
 }
 
-void tick_away_detection(App& app, AwayState& state, IdleSource& idle, Notifier* notifier,
+void tick_away_detection(App& app, AwayState& state, IdleSource* idle, Notifier* notifier,
                          const Snapshot& snapshot, std::int64_t now_ms) {
   const Features& features = snapshot.preferences.features;
   const TimerState* watched = nullptr;
@@ -51,7 +51,7 @@ void tick_away_detection(App& app, AwayState& state, IdleSource& idle, Notifier*
       if (tracker.session != watched->start) tracker = AwayTracker{watched->start};
       if (now_ms - tracker.last_sample_ms >= kSampleEveryMs) {
         tracker.last_sample_ms = now_ms;
-        if (const auto ticks = idle.sample()) {
+        if (const auto ticks = idle ? idle->sample() : std::nullopt) {
           // Unsigned subtraction: the tick count's wrap does no harm.
           const std::uint32_t idle_ms = ticks->now - ticks->last_input;
           const double session_age =

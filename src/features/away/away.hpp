@@ -58,7 +58,8 @@ struct AwayState {
 };
 
 // One look on a pass of the runtime thread; samples the idle time at most every 30 seconds.
-void tick_away_detection(App& app, AwayState& state, IdleSource& idle, Notifier* notifier,
+// Without an idle source or a notifier, sampling or notifying fails quietly.
+void tick_away_detection(App& app, AwayState& state, IdleSource* idle, Notifier* notifier,
                          const Snapshot& snapshot, std::int64_t now_ms);
 
 AwayStatus read_away_status(AwayState& state);
