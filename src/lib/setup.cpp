@@ -43,11 +43,8 @@ Result<Backend> build_backend(App& app, std::shared_ptr<DataStore> store) {
     if (const auto radar = app.state().try_get<RadarServices>()) {
       plug_radar_into_runtime(radar->radar(), runtime);
     }
-    runtime.tick_away = [&app, away = app.state().try_get<AwayState>(), idle = runtime.idle_time,
-                         notifier = runtime.notifier](const Snapshot& snapshot,
-                                                      std::int64_t now_ms) {
-      tick_away_detection(app, *away, idle.get(), notifier.get(), snapshot, now_ms);
-    };
+    runtime.tick_away =
+        away_tick(app, app.state().try_get<AwayState>(), runtime.idle_time, runtime.notifier);
     auto loop = std::make_unique<RuntimeLoop>(app, store, sender, std::move(receiver),
                                               std::move(*tray), std::move(runtime));
     if (const Status started = start_runtime_thread(std::move(loop)); !started) {

@@ -87,6 +87,15 @@ void tick_away_detection(App& app, AwayState& state, IdleSource* idle, Notifier*
   emit_away_status(state, app, status);
 }
 
+std::function<void(const Snapshot&, std::int64_t now_ms)> away_tick(
+    App& app, std::shared_ptr<AwayState> state, std::shared_ptr<IdleSource> idle,
+    std::shared_ptr<Notifier> notifier) {
+  return [&app, state = std::move(state), idle = std::move(idle), notifier = std::move(notifier)](
+             const Snapshot& snapshot, std::int64_t now_ms) {
+    tick_away_detection(app, *state, idle.get(), notifier.get(), snapshot, now_ms);
+  };
+}
+
 AwayStatus read_away_status(AwayState& state) {
   std::lock_guard lock(state.tracker_lock);
   return status_of(state.tracker);

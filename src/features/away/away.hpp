@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -61,6 +63,11 @@ struct AwayState {
 // Without an idle source or a notifier, sampling or notifying fails quietly.
 void tick_away_detection(App& app, AwayState& state, IdleSource* idle, Notifier* notifier,
                          const Snapshot& snapshot, std::int64_t now_ms);
+
+// The runtime thread's away step: the tick on this state with these desktop parts.
+std::function<void(const Snapshot&, std::int64_t now_ms)> away_tick(
+    App& app, std::shared_ptr<AwayState> state, std::shared_ptr<IdleSource> idle,
+    std::shared_ptr<Notifier> notifier);
 
 AwayStatus read_away_status(AwayState& state);
 
