@@ -9,6 +9,7 @@ import { brotliCompressSync, constants } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import { createServer, preview } from 'vite';
 import { measureRendering } from './perf.mjs';
+import { registerSettingsTests } from './settings.mjs';
 import { registerViewTests } from './views.mjs';
 import { registerWizardTests } from './wizard.mjs';
 
@@ -257,6 +258,7 @@ test('inside the desktop window: host data, conflict dialog and live refresh', a
 
 registerViewTests(test, { expect, shots });
 registerWizardTests(test, { expect });
+registerSettingsTests(test, { expect, shots });
 
 // From navigation to the first animation frame after the snapshot's first render.
 async function timeToFirstFrame(context, url) {

@@ -17,6 +17,7 @@ import { CountdownView } from './CountdownView';
 import { FocusView } from './FocusView';
 import { HabitsView } from './HabitsView';
 import { OverviewView } from './OverviewView';
+import { SettingsView } from './settings/SettingsView';
 import { SetupWizard } from './setup/SetupWizard';
 import { SleepView } from './SleepView';
 import { SpaceView } from './SpaceView';
@@ -46,6 +47,7 @@ export const views: {
     Focus: FocusView,
     Sleep: SleepView,
     Overview: OverviewView,
+    Settings: SettingsView,
   },
   spacePage: SpaceView,
   setupWizard: SetupWizard,

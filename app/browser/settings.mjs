@@ -1,0 +1,93 @@
+// The Settings page in the demo: a draft made stale by the task manager, a preference save the
+// demo refuses, and an accessibility check and full-page screenshots of every section opened.
+import { mkdirSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { fixedTime } from './views.mjs';
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+export function registerSettingsTests(test, { expect, shots }) {
+  const openSettings = async (page, url) => {
+    await page.clock.install({ time: fixedTime });
+    await page.goto(url);
+    await page.getByRole('navigation', { name: 'Modules' }).getByRole('button', { name: 'Settings' }).click();
+    await page.locator('h1').filter({ hasText: 'Settings' }).waitFor();
+  };
+  const openSection = async (page, title) => {
+    const toggle = page.getByRole('heading', { level: 2, name: title }).getByRole('button');
+    if ((await toggle.getAttribute('aria-expanded')) !== 'true') await toggle.click();
+  };
+  const status = (page, text) => page.getByRole('status').filter({ hasText: text }).waitFor();
+
+  test('settings: a task added below makes the open draft stale until it is reloaded', async ({ page, url }) => {
+    await openSettings(page, url);
+    await openSection(page, 'Make it your day');
+    await openSection(page, 'Tasks, with their history');
+    const save = page.getByRole('button', { name: 'Save shared settings ↗' });
+    expect(await save.isEnabled(), 'the editor starts disabled');
+    await page.locator('summary').filter({ hasText: /^Focus ↙$/ }).click();
+    await page.getByLabel('Focus Options').fill('25, , 50');
+    await save.click();
+    await page.getByRole('alert').filter({ hasText: 'Focus Options: enter comma-separated whole minutes.' }).waitFor();
+
+    await page.getByLabel('New task').fill('Stretch');
+    await page.getByRole('button', { name: 'Add task +' }).click();
+    await status(page, 'Saved.');
+    const warning = page.getByText('Settings changed outside this editor. Reload before editing or saving so another device’s changes are not overwritten.');
+    await warning.waitFor();
+    expect(await save.isDisabled(), 'a stale draft can still be saved');
+    expect(await page.getByLabel('Focus Options').isDisabled(), 'a stale draft can still be edited');
+
+    await page.getByRole('button', { name: 'Reload settings' }).click();
+    await warning.waitFor({ state: 'detached' });
+    expect(await save.isEnabled(), 'the reloaded draft cannot be saved');
+    expect((await page.getByLabel('Focus Options').inputValue()) === '25, 50', 'the reload kept the typed list');
+    await page.getByLabel('Stretch · minutes / day').fill('15');
+    await save.click();
+    await status(page, 'Saved.');
+    await page.getByRole('navigation', { name: 'Modules' }).getByRole('button', { name: 'Today' }).click();
+    await page.getByRole('checkbox', { name: /^Stretch/ }).waitFor();
+  });
+
+  test('settings: a preference the demo cannot change is refused and the draft stays; setup opens again', async ({ page, url }) => {
+    await openSettings(page, url);
+    await openSection(page, 'On this Mac');
+    const login = page.getByRole('checkbox', { name: 'Launch at login' });
+    await login.check();
+    await page.getByRole('button', { name: 'Save Mac preferences ↗' }).click();
+    await page
+      .getByRole('alert')
+      .filter({ hasText: 'OS preferences and real folders require the desktop app. Browser demo has no filesystem access.' })
+      .waitFor();
+    expect(await login.isChecked(), 'the refused draft was thrown away');
+    await page.getByRole('button', { name: 'Dismiss' }).click();
+    await login.uncheck();
+    await page.getByLabel('Appearance', { exact: true }).selectOption('day');
+    await page.getByRole('button', { name: 'Save Mac preferences ↗' }).click();
+    await status(page, 'Mac preferences saved.');
+    await page.getByRole('button', { name: 'Switch to night appearance' }).waitFor();
+    await openSection(page, 'Start fresh');
+    await page.getByRole('button', { name: 'Run setup again' }).click();
+    await page.getByRole('dialog').getByRole('heading', { name: 'Welcome to Tolvik.' }).waitFor();
+  });
+
+  test('settings: every section open has no serious accessibility problem', async ({ page, url }) => {
+    await openSettings(page, url);
+    for (const title of ['Make it your day', 'Features', 'Tasks, with their history', 'On this Mac', 'Updates', 'Start fresh', 'Keyboard, not mouse']) {
+      await openSection(page, title);
+    }
+    await page.addScriptTag({ content: axeSource });
+    const found = await page.evaluate(async () => {
+      const r = await window.axe.run(document.querySelector('main') ?? document.body, { resultTypes: ['violations'] });
+      return r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.length }));
+    });
+    const problems = found.filter((v) => (v.impact === 'serious' || v.impact === 'critical') && v.id !== 'color-contrast');
+    mkdirSync(shots, { recursive: true });
+    for (const width of [1200, 760]) {
+      await page.setViewportSize({ width, height: 840 });
+      await page.screenshot({ path: join(shots, `settings-open-${width}.png`), fullPage: true });
+    }
+    expect(problems.length === 0, problems.map((v) => `${v.id} (${v.nodes}) ${v.help}`).join('\n  '));
+  });
+}
