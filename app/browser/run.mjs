@@ -65,6 +65,11 @@ function installFakeHost(snapshot) {
           return snapshot ? Promise.resolve(structuredClone(snapshot)) : new Promise(() => {});
         case 'resolve_conflict':
           return Promise.resolve(structuredClone(snapshot));
+        case 'set_preferences':
+          snapshot.preferences = structuredClone(a.preferences);
+          return Promise.resolve(structuredClone(snapshot));
+        case 'google_drive_folder':
+          return Promise.resolve('/home/tester/Google Drive/My Drive/Tolvik');
         case 'plugin:event|listen':
           return Promise.resolve(1);
         case 'plugin:event|unlisten':
@@ -258,7 +263,7 @@ test('inside the desktop window: host data, conflict dialog and live refresh', a
 
 registerViewTests(test, { expect, shots });
 registerWizardTests(test, { expect });
-registerSettingsTests(test, { expect, shots });
+registerSettingsTests(test, { expect, shots, installFakeHost });
 
 // From navigation to the first animation frame after the snapshot's first render.
 async function timeToFirstFrame(context, url) {

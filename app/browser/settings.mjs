@@ -7,7 +7,7 @@ import { fixedTime } from './views.mjs';
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
-export function registerSettingsTests(test, { expect, shots }) {
+export function registerSettingsTests(test, { expect, shots, installFakeHost }) {
   const openSettings = async (page, url) => {
     await page.clock.install({ time: fixedTime });
     await page.goto(url);
@@ -89,5 +89,34 @@ export function registerSettingsTests(test, { expect, shots }) {
       await page.screenshot({ path: join(shots, `settings-open-${width}.png`), fullPage: true });
     }
     expect(problems.length === 0, problems.map((v) => `${v.id} (${v.nodes}) ${v.help}`).join('\n  '));
+  });
+
+  test('settings in the desktop window: a Drive folder is proposed, consented to and confirmed before it is sent', async ({ page, url, snapshot }) => {
+    await page.addInitScript(installFakeHost, snapshot);
+    await page.goto(url);
+    await page.getByRole('navigation', { name: 'Modules' }).getByRole('button', { name: 'Settings' }).click();
+    await openSection(page, 'On this PC');
+    const sent = () => page.evaluate(() => window.__calls.filter((c) => c.cmd === 'set_preferences').map((c) => c.args.preferences));
+    await page.getByRole('button', { name: 'Use a Google Drive folder' }).click();
+    const folder = page.getByLabel('Data folder path');
+    await page.getByRole('checkbox', { name: 'This is my real shared data (explicit opt-in)', checked: true }).waitFor();
+    expect((await folder.inputValue()) === '/home/tester/Google Drive/My Drive/Tolvik', 'the folder was not filled');
+    const save = page.getByRole('button', { name: 'Save PC preferences ↗' });
+    expect(await save.isDisabled(), 'saving without consent is possible');
+    await page.getByRole('checkbox', { name: 'I understand this connects real data, shared with my other computers.' }).check();
+    await save.click();
+    const dialog = page.getByRole('alertdialog');
+    await dialog.getByText(/^Connect this real data folder\?/).waitFor();
+    await dialog.getByRole('button', { name: 'Cancel' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    expect((await sent()).length === 0, 'sent although the confirmation was refused');
+    await save.click();
+    await dialog.getByRole('button', { name: 'Confirm' }).click();
+    await status(page, 'PC preferences saved.');
+    const [p] = await sent();
+    expect(p.dataFolder === '/home/tester/Google Drive/My Drive/Tolvik' && p.realData === true, `sent ${JSON.stringify(p)}`);
+    expect(JSON.stringify(p.features) === JSON.stringify(snapshot.preferences.features), 'the features were not the stored ones');
+    await page.getByText('Connected: every computer that uses this folder shares these files.').waitFor();
+    expect((await page.getByRole('button', { name: 'Use a Google Drive folder' }).count()) === 0, 'Drive button still offered');
   });
 }
