@@ -62,11 +62,16 @@ export function registerSettingsTests(test, { expect, shots, installFakeHost }) 
       .waitFor();
     expect(await login.isChecked(), 'the refused draft was thrown away');
     await page.getByRole('button', { name: 'Dismiss' }).click();
-    await login.uncheck();
-    await page.getByLabel('Appearance', { exact: true }).selectOption('day');
-    await page.getByRole('button', { name: 'Save Mac preferences ↗' }).click();
+    // The header's button saves the theme; the unsaved tick stays and the theme follows.
+    await page.getByRole('button', { name: 'Switch to day appearance' }).click();
     await status(page, 'Mac preferences saved.');
-    await page.getByRole('button', { name: 'Switch to night appearance' }).waitFor();
+    const theme = page.getByLabel('Appearance', { exact: true });
+    await page.waitForFunction((el) => el.value === 'day', await theme.elementHandle());
+    expect(await login.isChecked(), 'a theme change elsewhere threw the draft away');
+    await login.uncheck();
+    await theme.selectOption('night');
+    await page.getByRole('button', { name: 'Save Mac preferences ↗' }).click();
+    await page.getByRole('button', { name: 'Switch to day appearance' }).waitFor();
     await openSection(page, 'Start fresh');
     await page.getByRole('button', { name: 'Run setup again' }).click();
     await page.getByRole('dialog').getByRole('heading', { name: 'Welcome to Tolvik.' }).waitFor();
