@@ -7,11 +7,11 @@ import { buildNav } from '../../features/registry';
 import { writesPaused } from '../../lib/issues';
 import type { Settings, Snapshot } from '../../lib/types';
 import type { ShellViewProps } from '..';
+import { UpdatePanel } from '../UpdatePanel';
 import { checkDraft, hasUnsavedSettings, settingsText, type ListTexts } from './editor';
 import { PreferencesPanel } from './PreferencesPanel';
 import { SettingsEditor } from './SettingsEditor';
 import { TaskManager } from './TaskManager';
-import { UpdatePanel } from '../UpdatePanel';
 import styles from './settings.module.css';
 
 type SettingsViewProps = ShellViewProps;
@@ -95,7 +95,7 @@ export function SettingsView(props: SettingsViewProps) {
   const stale = draft.base !== storedText;
   const paused = writesPaused(snapshot);
 
-  // Read when a restart is asked for, so it must see the state of that moment, not of a render.
+  // The update panel asks only when a restart is requested; the ref answers for that moment.
   const unsaved = useRef(false);
   unsaved.current = hasUnsavedSettings({ preferencesDirty, draft: draft.settings, base: draft.base, lists });
   const hasUnsavedChanges = useCallback(() => unsaved.current, []);
