@@ -5,11 +5,9 @@ and resolve_conflict merges it into its file.
 Runs inside scripts/desktop-session, as window_test.py does.
     conflict_test.py --binary build/plain/src/tolvik --close-helper build/plain/tests/tolvik_send_close
 """
-import argparse
 import json
 import os
 import shutil
-import sys
 import tempfile
 import unittest
 
@@ -57,9 +55,4 @@ class ConflictTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--close-helper", required=True)
-    window.ARGS, rest = parser.parse_known_args()
-    window.ARGS.binary = os.path.abspath(window.ARGS.binary)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    window.main()

@@ -5,7 +5,6 @@ Runs inside scripts/desktop-session and tests/platform/linux/keyring_session (a 
 a session bus and an unlocked keyring of its own), on a build made with TOLVIK_AUTOMATION.
     radar_test.py --binary build/plain/src/tolvik --close-helper build/plain/tests/tolvik_send_close
 """
-import argparse
 import base64
 import datetime
 import hashlib
@@ -166,9 +165,4 @@ class RadarTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--close-helper", required=True)
-    window_test.ARGS, rest = parser.parse_known_args()
-    window_test.ARGS.binary = os.path.abspath(window_test.ARGS.binary)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    window_test.main()

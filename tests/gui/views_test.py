@@ -4,7 +4,6 @@
 Runs inside scripts/desktop-session (a private X server and session bus).
     views_test.py --binary build/plain/src/tolvik --close-helper build/plain/tests/tolvik_send_close
 """
-import argparse
 import json
 import os
 import sys
@@ -114,9 +113,4 @@ class ViewsTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--close-helper", required=True)
-    window_test.ARGS, rest = parser.parse_known_args()
-    window_test.ARGS.binary = os.path.abspath(window_test.ARGS.binary)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    window_test.main()

@@ -356,10 +356,16 @@ class WindowTest(unittest.TestCase):
                 process.kill()
 
 
-if __name__ == "__main__":
+def main():
+    """Reads the program's and the close helper's paths, then runs the tests of the script started."""
+    global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--close-helper", required=True)
     ARGS, rest = parser.parse_known_args()
     ARGS.binary = os.path.abspath(ARGS.binary)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
