@@ -8,6 +8,7 @@ import { join, resolve } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import { createServer, preview } from 'vite';
+import { registerPanelTests } from './panels.mjs';
 import { measureRendering } from './perf.mjs';
 import { registerSettingsTests } from './settings.mjs';
 import { registerViewTests } from './views.mjs';
@@ -75,7 +76,8 @@ function installFakeHost(snapshot) {
         case 'plugin:event|unlisten':
           return Promise.resolve(null);
         default:
-          return Promise.reject(`Command ${cmd} not found`);
+          // A test may answer more commands through an init script of its own.
+          return window.__answer ? window.__answer(cmd, a, fns) : Promise.reject(`Command ${cmd} not found`);
       }
     },
     register(fn) {
@@ -263,6 +265,7 @@ test('inside the desktop window: host data, conflict dialog and live refresh', a
 
 registerViewTests(test, { expect, shots });
 registerWizardTests(test, { expect });
+registerPanelTests(test, { expect, installFakeHost });
 registerSettingsTests(test, { expect, shots, installFakeHost });
 
 // From navigation to the first animation frame after the snapshot's first render.
