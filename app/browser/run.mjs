@@ -8,6 +8,7 @@ import { join, resolve } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import { createServer, preview } from 'vite';
+import { registerFeatureTests } from './features.mjs';
 import { registerPanelTests } from './panels.mjs';
 import { measureRendering } from './perf.mjs';
 import { registerSettingsTests } from './settings.mjs';
@@ -263,6 +264,7 @@ test('inside the desktop window: host data, conflict dialog and live refresh', a
   expect(JSON.stringify(resolved.args) === JSON.stringify({ file: 'tolvik-settings (Laptop).json', action: 'merge' }), 'resolve args');
 });
 
+registerFeatureTests(test, { expect });
 registerViewTests(test, { expect, shots });
 registerWizardTests(test, { expect });
 registerPanelTests(test, { expect, installFakeHost });

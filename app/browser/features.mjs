@@ -1,0 +1,101 @@
+// The feature list of the demo's Settings page: switches, counts and option forms, with an
+// accessibility check of the open list.
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { fixedTime } from './views.mjs';
+
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+export function registerFeatureTests(test, { expect }) {
+  test('features: switches move the counts and the sidebar; option forms refuse, preview and save', async ({ page, url }) => {
+    await page.clock.install({ time: fixedTime });
+    await page.goto(url);
+    await page.getByRole('navigation', { name: 'Modules' }).getByRole('button', { name: 'Settings' }).click();
+    const toggle = page.getByRole('button', { name: /Features$/ });
+    if ((await toggle.getAttribute('aria-expanded')) !== 'true') await toggle.click();
+    const group = async (name, count) => {
+      const g = page.locator(`[data-group="${name}"]`);
+      if (!(await g.evaluate((d) => d.open))) await g.locator('summary').first().click();
+      if (count) await g.locator('summary').first().filter({ hasText: count }).waitFor();
+      return g;
+    };
+    const sidebar = page.getByRole('navigation', { name: 'Modules' });
+
+    const pages = await group('Pages', '5 of 5 on');
+    await pages.getByRole('switch', { name: 'Sleep' }).uncheck();
+    await group('Pages', '4 of 5 on');
+    await sidebar.getByRole('button', { name: 'Sleep' }).waitFor({ state: 'detached' });
+    await pages.getByRole('switch', { name: 'Sleep' }).check();
+    await sidebar.getByRole('button', { name: 'Sleep' }).waitFor();
+
+    const reminders = await group('Reminders', '2 of 4 on');
+    await reminders.getByRole('switch', { name: 'Hourly chime' }).check();
+    await group('Reminders', '3 of 4 on');
+    const chime = page.locator('[data-feature="hourlyChime"]');
+    await chime.getByText('Options ↙').click();
+    const form = chime.getByRole('form', { name: 'Hourly chime settings' });
+    await form.getByText('Next: 11:00 am').waitFor();
+    await form.getByLabel('Quiet from').fill('');
+    await form.getByRole('button', { name: 'Save' }).click();
+    await form.getByRole('alert').filter({ hasText: 'Quiet hours need a start and an end time.' }).waitFor();
+    await form.getByLabel('Quiet from').fill('10:30');
+    await form.getByText('Next: tomorrow 8:00 am').waitFor();
+    expect((await form.getByRole('alert').count()) === 0, 'the error stayed after an edit');
+    await form.getByRole('button', { name: 'Save' }).click();
+    await page.waitForFunction(() => {
+      const b = document.querySelector('[aria-label="Hourly chime settings"] button[type="submit"]');
+      return b instanceof HTMLButtonElement && b.disabled;
+    });
+    expect((await form.getByLabel('Quiet from').inputValue()) === '10:30', 'the saved quiet start is not shown');
+
+    // Outside the desktop window the page takes the other platform's wording, which lists shortcuts.
+    const sessions = await group('Focus sessions', '1 of 2 on');
+    const shortcuts = sessions.locator('[data-feature="focusShortcuts"]');
+    await shortcuts.getByLabel('Run when a focus session starts').fill('Do Not Disturb');
+    await shortcuts.getByRole('button', { name: 'Test start Shortcut' }).click();
+    await shortcuts.getByRole('alert').filter({ hasText: 'Shortcuts only run in the Tolvik Mac app.' }).waitFor();
+
+    await reminders.locator('[data-feature="checkIns"]').getByText('Options ↙').click();
+    await reminders.locator('[data-feature="movementNudges"]').getByRole('switch').check();
+    await reminders.locator('[data-feature="movementNudges"]').getByText('Options ↙').click();
+    await reminders.locator('[data-feature="streakSaver"]').getByText('Options ↙').click();
+    await page.addScriptTag({ content: axeSource });
+    const found = await page.evaluate(async () => {
+      const list = document.querySelector('[data-group="Reminders"]').closest('section');
+      const r = await window.axe.run(list, { resultTypes: ['violations'] });
+      return r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help }));
+    });
+    const bad = found.filter((v) => (v.impact === 'serious' || v.impact === 'critical') && v.id !== 'color-contrast');
+    expect(bad.length === 0, bad.map((v) => `${v.id} ${v.help}`).join('; '));
+  });
+
+  test('features: an extra countdown added in Settings shows on Today', async ({ page, url }) => {
+    await page.clock.install({ time: fixedTime });
+    await page.goto(url);
+    const sidebar = page.getByRole('navigation', { name: 'Modules' });
+    await sidebar.getByRole('button', { name: 'Today' }).click();
+    await page.getByRole('heading', { name: 'Here & now.' }).waitFor();
+    expect((await page.getByRole('heading', { name: 'More countdowns' }).count()) === 0, 'a card without countdowns');
+    await sidebar.getByRole('button', { name: 'Settings' }).click();
+    const toggle = page.getByRole('button', { name: /Features$/ });
+    if ((await toggle.getAttribute('aria-expanded')) !== 'true') await toggle.click();
+    const tools = page.locator('[data-group="Tools"]');
+    if (!(await tools.evaluate((d) => d.open))) await tools.locator('summary').first().click();
+    const row = tools.locator('[data-feature="extraCountdowns"]');
+    await row.getByRole('button', { name: 'Add countdown' }).click();
+    await row.getByText('1 / 12').waitFor();
+    await row.getByLabel('Title of New countdown').fill('Trip');
+    await row.getByLabel('End date of Trip').fill('2026-03-01');
+    await row.getByRole('alert').filter({ hasText: 'End date precedes start date' }).waitFor();
+    expect(await row.getByRole('button', { name: 'Save countdowns' }).isDisabled(), 'saved an end before the start');
+    await row.getByLabel('End date of Trip').fill('2026-03-20');
+    await row.getByRole('button', { name: 'Save countdowns' }).click();
+    await row.getByRole('status').filter({ hasText: 'Saved.' }).waitFor();
+    await sidebar.getByRole('button', { name: 'Today' }).click();
+    const card = page.getByRole('button', { name: 'More countdowns' });
+    if ((await card.getAttribute('aria-expanded')) !== 'true') await card.click();
+    await page.getByText('1 TRACKED').waitFor();
+    await page.getByRole('heading', { name: 'Trip' }).waitFor();
+    await page.getByText('10 days left').waitFor();
+  });
+}
