@@ -6,7 +6,7 @@ import { fixedTime } from './views.mjs';
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
-export function registerFeatureTests(test, { expect }) {
+export function registerFeatureTests(test, { expect, installFakeHost }) {
   test('features: switches move the counts and the sidebar; option forms refuse, preview and save', async ({ page, url }) => {
     await page.clock.install({ time: fixedTime });
     await page.goto(url);
@@ -97,5 +97,44 @@ export function registerFeatureTests(test, { expect }) {
     await page.getByText('1 TRACKED').waitFor();
     await page.getByRole('heading', { name: 'Trip' }).waitFor();
     await page.getByText('10 days left').waitFor();
+  });
+
+  test('features: inside the desktop window the away banner asks, closes on Keep going and comes back with the next event', async ({ page, url, snapshot }) => {
+    const start = Date.now() - 20 * 60000;
+    snapshot.preferences.features.focus = true;
+    snapshot.preferences.features.awayDetection.enabled = true;
+    snapshot.focus.state = { type: 'focus', minutes: 50, start, end: start + 50 * 60000 };
+    await page.addInitScript((session) => {
+      window.__answer = async (cmd, args, fns) => {
+        window.__fns = fns;
+        if (cmd === 'away_status') return { session, away: true, awayMinutes: 7 };
+        if (cmd === 'away_dismiss') return { session: args.session, away: false, awayMinutes: 0 };
+        throw `Command ${cmd} not found`;
+      };
+    }, start);
+    await page.addInitScript(installFakeHost, snapshot);
+    await page.goto(url);
+    await page.getByRole('navigation', { name: 'Modules' }).getByRole('button', { name: 'Focus' }).click();
+    const banner = page.getByRole('status').filter({ hasText: 'Still focusing?' });
+    await banner.filter({ hasText: "Still focusing? You've been away 7 min." }).waitFor();
+
+    await page.addScriptTag({ content: axeSource });
+    const found = await page.evaluate(async () => {
+      const node = [...document.querySelectorAll('[role="status"]')].find((e) => e.textContent.includes('Still focusing?'));
+      const r = await window.axe.run(node, { resultTypes: ['violations'] });
+      return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => `${v.id} ${v.help}`);
+    });
+    expect(found.length === 0, found.join('; '));
+
+    await banner.getByRole('button', { name: 'Keep going' }).click();
+    await banner.waitFor({ state: 'detached' });
+    const dismissed = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'away_dismiss').map((c) => c.args));
+    expect(JSON.stringify(dismissed) === JSON.stringify([{ session: start }]), `dismissed ${JSON.stringify(dismissed)}`);
+
+    await page.evaluate((session) => {
+      const payload = { session, away: true, awayMinutes: 9 };
+      for (const fn of window.__fns.values()) fn({ event: 'tolvik://away', listenerId: 1, payload });
+    }, start);
+    await banner.filter({ hasText: "You've been away 9 min." }).waitFor();
   });
 }

@@ -264,7 +264,7 @@ test('inside the desktop window: host data, conflict dialog and live refresh', a
   expect(JSON.stringify(resolved.args) === JSON.stringify({ file: 'tolvik-settings (Laptop).json', action: 'merge' }), 'resolve args');
 });
 
-registerFeatureTests(test, { expect });
+registerFeatureTests(test, { expect, installFakeHost });
 registerViewTests(test, { expect, shots });
 registerWizardTests(test, { expect });
 registerPanelTests(test, { expect, installFakeHost });
