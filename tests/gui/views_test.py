@@ -111,6 +111,53 @@ class ViewsTest(unittest.TestCase):
         self.assertEqual([s["id"] for s in self.snapshot()["spaces"]["spaces"]], ["work"])
         self.end_and_expect_exit()
 
+    def test_the_export_lands_in_the_downloads_folder(self):
+        downloads = os.path.join(self.home, "Downloads")
+        os.makedirs(downloads)
+        # A stand-in for the desktop's opener records the folder the export shows.
+        tools = os.path.join(self.home, "bin")
+        os.makedirs(tools)
+        opened = os.path.join(self.home, "opened.txt")
+        with open(os.path.join(tools, "xdg-open"), "w") as file:
+            file.write(f'#!/bin/sh\nprintf "%s\\n" "$@" >> "{opened}"\n')
+        os.chmod(os.path.join(tools, "xdg-open"), 0o755)
+        self.env["PATH"] = tools + os.pathsep + self.env["PATH"]
+        self.driver.stop()
+        self.driver = window_test.Driver(self.env)
+
+        self.open_window()
+        self.close_setup_wizard()
+        today = self.driver.script("""
+            const d = new Date();
+            return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;""")
+        self.go("Settings")
+        self.click_button("Features")
+        self.click('details[data-group="Tools"] > summary')
+        self.click_button("Export CSV")
+        row_status = """return document.querySelector('[data-feature="exportHistory"] [role="status"]')?.textContent || ''"""
+        done = poll(lambda: self.driver.script(row_status) or None, what="the export's result")
+        folder = os.path.join(downloads, f"Tolvik export {today}")
+        self.assertEqual(done, f"Done. Exported to{folder}")
+        self.assertEqual(sorted(os.listdir(folder)),
+                         ["focus-days.csv", "focus-sessions.csv", "habits.csv", "sleep.csv"])
+        with open(os.path.join(folder, "habits.csv"), newline="") as file:
+            habits = file.read()
+        self.assertTrue(habits.startswith("date,task,done\r\n"), habits[:40])
+        self.assertIn(f"{today},First habit,false\r\n", habits)
+
+        def shown():
+            if not os.path.exists(opened):
+                return None
+            with open(opened) as file:
+                return file.read() == folder + "\n" or None
+        poll(shown, what="the folder to be shown")
+
+        self.click_button("Export JSON")
+        poll(lambda: self.driver.script(row_status).endswith("(2)") or None, what="the second export")
+        with open(os.path.join(f"{folder} (2)", "tolvik-export.json")) as file:
+            self.assertEqual(json.load(file)["settings"]["habits"]["tasks"], ["First habit"])
+        self.end_and_expect_exit()
+
 
 if __name__ == "__main__":
     window_test.main()
