@@ -26,12 +26,7 @@ export function CheckInsPanel({ value, features, busy, save }: ConfigProps) {
     },
   ] as const;
   return (
-    <FeatureForm
-      label="Check-in settings"
-      busy={busy}
-      edits={form}
-      preview={checkInsPreview(draft, new Date())}
-    >
+    <FeatureForm label="Check-in settings" busy={busy} edits={form} preview={checkInsPreview(draft, new Date())}>
       {checkIns.map(({ key, label, on, description }) => {
         const time = draft[key];
         return (

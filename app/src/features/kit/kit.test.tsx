@@ -1,10 +1,11 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { sampleSnapshot } from '../../client/DemoDataClient';
 import { AutoCyclePanel } from '../autoCycle/AutoCyclePanel';
 import { AwayDetectionPanel } from '../awayDetection/AwayDetectionPanel';
 import type { ConfigProps } from '../registry';
 import { wholeIn } from './oneNumber';
+import { useFeatureEdits } from './useFeatureEdits';
 
 afterEach(cleanup);
 
@@ -54,5 +55,19 @@ describe('the one-number options', () => {
     expect(screen.getByText(/on every 4 completed session today/)).toBeTruthy();
     fireEvent.change(screen.getByLabelText('Long break every (sessions)'), { target: { value: '' } });
     expect(screen.getByText(/on every Nth completed session today/)).toBeTruthy();
+  });
+});
+
+describe('the edits of a kit form', () => {
+  it('lie over the latest stored value, and count as changes only while they differ from it', () => {
+    const save = vi.fn(async (_v: { a: number; b: string }) => true);
+    const { result, rerender } = renderHook(({ stored }) => useFeatureEdits(stored, save, () => null), {
+      initialProps: { stored: { a: 1, b: 'x' } },
+    });
+    act(() => result.current.set({ a: 2 }));
+    rerender({ stored: { a: 1, b: 'saved elsewhere' } });
+    expect([result.current.draft, result.current.dirty]).toEqual([{ a: 2, b: 'saved elsewhere' }, true]);
+    act(() => result.current.set({ a: 1 }));
+    expect(result.current.dirty).toBe(false);
   });
 });

@@ -19,12 +19,7 @@ export function MovementNudgesPanel({ value, busy, save }: ConfigProps) {
   );
   const { draft } = form;
   return (
-    <FeatureForm
-      label="Movement nudge settings"
-      busy={busy}
-      edits={form}
-      preview={nudgePreview(draft, new Date())}
-    >
+    <FeatureForm label="Movement nudge settings" busy={busy} edits={form} preview={nudgePreview(draft, new Date())}>
       <NumberField
         label="Every (minutes)"
         min={10}
