@@ -2,7 +2,7 @@
 // desktop updater against a fake host, with an accessibility check of both panels.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { resolve } from 'node:path';
+import { join, resolve } from 'node:path';
 import { createServer } from 'vite';
 import { fixedTime } from './views.mjs';
 
@@ -73,7 +73,7 @@ function answerUpdates() {
   };
 }
 
-export function registerPanelTests(test, { expect, installFakeHost }) {
+export function registerPanelTests(test, { expect, installFakeHost, shots }) {
   const openSettings = async (page, url) => {
     await page.goto(url);
     await page.getByRole('navigation', { name: 'Modules' }).getByRole('button', { name: 'Settings' }).click();
@@ -162,6 +162,7 @@ export function registerPanelTests(test, { expect, installFakeHost }) {
     const notes = section.getByLabel('Release notes');
     expect((await notes.innerText()) === 'Faster start.\n<img src=x onerror="window.__injected=1">', 'release notes not shown as text');
     expect(!(await page.evaluate(() => window.__injected)), 'the release notes ran as markup');
+    await section.screenshot({ path: join(shots, 'panel-update-downloading.png') });
 
     // Leaving Settings does not stop the download; coming back shows where it stands.
     await page.getByRole('navigation', { name: 'Modules' }).getByRole('button', { name: 'Today' }).click();
@@ -180,6 +181,7 @@ export function registerPanelTests(test, { expect, installFakeHost }) {
     await row.getByRole('button', { name: 'Export JSON' }).click();
     await row.getByRole('status').filter({ hasText: 'Done. Exported to/home/me/Downloads/Tolvik export 2026-03-10' }).waitFor();
     expect((await row.getByRole('alert').count()) === 0, 'the failure stayed after a success');
+    await row.screenshot({ path: join(shots, 'panel-export-done.png') });
 
     const calls = await page.evaluate(() =>
       window.__calls

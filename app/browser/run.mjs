@@ -267,7 +267,7 @@ test('inside the desktop window: host data, conflict dialog and live refresh', a
 registerFeatureTests(test, { expect, installFakeHost });
 registerViewTests(test, { expect, shots });
 registerWizardTests(test, { expect });
-registerPanelTests(test, { expect, installFakeHost });
+registerPanelTests(test, { expect, installFakeHost, shots });
 registerSettingsTests(test, { expect, shots, installFakeHost });
 
 // From navigation to the first animation frame after the snapshot's first render.
