@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "features/google/form_encoding.hpp"
-#include "features/google/http_client.hpp"
+#include "platform/http_client.hpp"
 #include "records/json/value.hpp"
 #include "records/result.hpp"
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "features/update/manifest.hpp"
+#include "platform/http_client.hpp"
 #include "records/result.hpp"
 #include "store/file_system.hpp"
 
@@ -15,22 +16,6 @@ namespace tolvik {
 
 inline constexpr std::string_view kUpdatesNotConfigured =
     "Updates are not configured in this build: it has no release endpoint or public key.";
-
-// A minimal GET: the status and the whole body, with the announced length and each chunk
-// reported as they arrive. A connection that ends early is a failure or a short body.
-struct UpdateResponse {
-  long status = 0;
-  std::optional<std::uint64_t> content_length;
-  std::string body;
-};
-class UpdateHttp {
- public:
-  virtual ~UpdateHttp() = default;
-  virtual Result<UpdateResponse> get(
-      const std::string& url,
-      const std::function<void(std::optional<std::uint64_t> content_length)>& on_start,
-      const std::function<void(std::size_t chunk)>& on_chunk) = 0;
-};
 
 struct UpdaterConfig {
   std::string endpoint;         // the manifest's address; "" when the build has none
@@ -49,9 +34,9 @@ struct UpdateProgress {
 };
 
 Result<std::optional<AvailableUpdate>> check_for_update(const UpdaterConfig& config,
-                                                        UpdateHttp& http);
+                                                        HttpClient& http);
 
-Status download_and_install(const UpdaterConfig& config, UpdateHttp& http, FileSystem& fs,
+Status download_and_install(const UpdaterConfig& config, HttpClient& http, FileSystem& fs,
                             const AvailableUpdate& update, const UpdateProgress& progress);
 
 }  // namespace tolvik

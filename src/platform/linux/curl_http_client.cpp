@@ -3,19 +3,53 @@
 #include <curl/curl.h>
 
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace tolvik {
 namespace {
 
-constexpr std::string_view kLoopbackHttp = "http://127.0.0.1:";
+// Plain http whose host really is 127.0.0.1 (not "http://127.0.0.1:1@elsewhere/").
+bool is_loopback_http(const std::string& url) {
+  if (!url.starts_with("http://127.0.0.1")) return false;
+  CURLU* parsed = curl_url();
+  if (!parsed) return false;
+  bool loopback = false;
+  char* host = nullptr;
+  char* user = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_USER, &user, 0) == CURLUE_NO_USER) {
+    loopback = std::string_view(host) == "127.0.0.1";
+  }
+  curl_free(host);
+  curl_free(user);
+  curl_url_cleanup(parsed);
+  return loopback;
+}
 
 struct Transfer {
+  CURL* easy = nullptr;
+  const HttpRequest* request = nullptr;
   std::string body;
   size_t max_body = 0;
   bool head_arrived = false;
+  bool streaming = false;  // a successful answer whose body the caller follows
   bool too_large = false;
+  bool caller_failed = false;
 };
+
+// Returning 0 from a libcurl callback ends the transfer; nothing may be thrown through it.
+template <class F>
+bool call_safely(Transfer& transfer, const F& callback) {
+  try {
+    callback();
+    return true;
+  } catch (...) {
+    transfer.caller_failed = true;
+    return false;
+  }
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -25,12 +59,36 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   transfer->body.append(data, bytes);
+  if (transfer->streaming && transfer->request->on_chunk &&
+      !call_safely(*transfer, [&] { transfer->request->on_chunk(bytes); }))
+    return 0;
   return bytes;
 }
 
-size_t on_header(char*, size_t size, size_t count, void* user) {
-  static_cast<Transfer*>(user)->head_arrived = true;
-  return size * count;
+// The blank line ends a head; only the final head of a successful answer starts the stream.
+bool head_complete(std::string_view line) {
+  return line == "\r\n" || line == "\n";
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const size_t bytes = size * count;
+  transfer->head_arrived = true;
+  if (!head_complete(std::string_view(data, bytes))) return bytes;
+  long status = 0;
+  curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299) return bytes;
+  curl_off_t length = -1;
+  curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (length > 0 && static_cast<curl_off_t>(transfer->max_body) < length) {
+    transfer->too_large = true;
+    return 0;
+  }
+  transfer->streaming = true;
+  if (!transfer->request->on_start) return bytes;
+  const auto announced =
+      length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length)) : std::nullopt;
+  return call_safely(*transfer, [&] { transfer->request->on_start(announced); }) ? bytes : 0;
 }
 
 struct EasyDeleter {
@@ -47,8 +105,8 @@ class CurlHttpClient final : public HttpClient {
   HttpAnswer send(const HttpRequest& request) override {
     init_http_once();
     HttpAnswer answer;
-    const bool loopback = request.url.starts_with(kLoopbackHttp);
-    if (!request.url.starts_with("https://") && !(options_.allow_loopback_http && loopback)) {
+    const bool loopback = options_.allow_loopback_http && is_loopback_http(request.url);
+    if (!request.url.starts_with("https://") && !loopback) {
       answer.stage = HttpAnswer::Stage::send_failed;
       answer.error = "only https addresses are allowed";
       return answer;
@@ -61,6 +119,8 @@ class CurlHttpClient final : public HttpClient {
     }
     CURL* easy = curl.get();
     Transfer transfer;
+    transfer.easy = easy;
+    transfer.request = &request;
     transfer.max_body = options_.max_body_bytes;
     char error_text[CURL_ERROR_SIZE] = {};
 
@@ -78,6 +138,12 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(easy, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.time_limit.count()));
+    if (options_.stall_limit.count() > 0) {
+      // A long download may take its time, but not stand still.
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                       static_cast<long>(options_.stall_limit.count()));
+    }
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "Tolvik");
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
@@ -101,9 +167,10 @@ class CurlHttpClient final : public HttpClient {
     if (code != CURLE_OK) {
       answer.stage =
           transfer.head_arrived ? HttpAnswer::Stage::body_failed : HttpAnswer::Stage::send_failed;
-      answer.error = transfer.too_large ? std::string("the answer is too large")
-                     : error_text[0]    ? std::string(error_text)
-                                        : std::string(curl_easy_strerror(code));
+      answer.error = transfer.too_large       ? std::string("the answer is too large")
+                     : transfer.caller_failed ? std::string("the download was given up")
+                     : error_text[0]          ? std::string(error_text)
+                                              : std::string(curl_easy_strerror(code));
       return answer;
     }
     long status = 0;

@@ -20,27 +20,30 @@ using testing::TempFolder;
 using testing::to_base64;
 using testing::write_text;
 
-// Serves fixed bodies by address, in chunks of four bytes; a body may claim a longer length.
-class FakeHttp final : public UpdateHttp {
+// Serves fixed bodies by address, in chunks of four bytes; a body shorter than the length it
+// claims ends as a broken transfer, as a real client reports it.
+class FakeHttp final : public HttpClient {
  public:
   struct Route {
-    long status = 200;
+    int status = 200;
     std::string body;
     std::optional<std::uint64_t> content_length;
   };
   std::map<std::string, Route> routes;
   std::vector<std::string> requested;
 
-  Result<UpdateResponse> get(const std::string& url,
-                             const std::function<void(std::optional<std::uint64_t>)>& on_start,
-                             const std::function<void(std::size_t)>& on_chunk) override {
-    requested.push_back(url);
-    const auto it = routes.find(url);
-    if (it == routes.end()) return UpdateResponse{404, std::nullopt, "Not Found"};
-    if (on_start) on_start(it->second.content_length);
-    for (std::size_t at = 0; at < it->second.body.size(); at += 4)
-      if (on_chunk) on_chunk(std::min<std::size_t>(4, it->second.body.size() - at));
-    return UpdateResponse{it->second.status, it->second.content_length, it->second.body};
+  HttpAnswer send(const HttpRequest& request) override {
+    requested.push_back(request.url);
+    const auto it = routes.find(request.url);
+    if (it == routes.end()) return HttpAnswer{HttpAnswer::Stage::complete, 404, "Not Found", ""};
+    const Route& route = it->second;
+    const bool success = route.status >= 200 && route.status <= 299;
+    if (success && request.on_start) request.on_start(route.content_length);
+    for (std::size_t at = 0; success && at < route.body.size(); at += 4)
+      if (request.on_chunk) request.on_chunk(std::min<std::size_t>(4, route.body.size() - at));
+    if (route.content_length && *route.content_length > route.body.size())
+      return HttpAnswer{HttpAnswer::Stage::body_failed, 0, "", "transfer closed early"};
+    return HttpAnswer{HttpAnswer::Stage::complete, route.status, route.body, ""};
   }
 };
 

@@ -1,6 +1,10 @@
-// HttpClient: the blocking HTTP client the Google code talks through.
+// HttpClient: the blocking HTTP client the Google account and the updater talk through.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +18,10 @@ struct HttpRequest {
   // Sent as "Authorization: Bearer {}" and never written to any log.
   std::string bearer_token;
   std::string body;
+  // For downloads that show their progress: the announced length once the head is in (none
+  // when the server gives none), then each piece of the body as it arrives.
+  std::function<void(std::optional<std::uint64_t> content_length)> on_start;
+  std::function<void(std::size_t chunk_length)> on_chunk;
 };
 
 // How far a request got, and what came back.
@@ -28,7 +36,8 @@ struct HttpAnswer {
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
-  // One request on a fresh connection; nothing outlives it.
+  // One request on a fresh connection; nothing outlives it. A body that ends before its
+  // announced length is a `body_failed` answer, never a short complete one.
   virtual HttpAnswer send(const HttpRequest& request) = 0;
 };
 
