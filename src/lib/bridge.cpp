@@ -256,6 +256,29 @@ Responder Bridge::responder_for(uint64_t id) {
   });
 }
 
+namespace {
+
+// The script that hands a registered page function one message.
+std::string call_script(uint64_t function_id, std::string_view message_json) {
+  return "window.tolvikHost.__call(" + std::to_string(function_id) + ",JSON.parse(" +
+         js_string(message_json) + "));";
+}
+
+}  // namespace
+
+PageFunctionCall Bridge::page_function_caller() {
+  std::weak_ptr<PageLink> weak = link_;
+  const uint64_t generation = link_->generation;
+  GuiPoster post = post_;
+  return [weak, generation, post](uint64_t function_id, std::string message_json) {
+    post([weak, generation, function_id, message = std::move(message_json)] {
+      const auto link = weak.lock();
+      if (!link || !link->page || link->generation != generation) return;
+      link->page->evaluate(call_script(function_id, message));
+    });
+  };
+}
+
 void Bridge::refuse(std::string_view message, std::string_view why) {
   const MessageOutline shape = outline(message);
   if (!shape.id) return;  // nothing to answer to
@@ -291,12 +314,17 @@ void Bridge::on_message(std::string_view message) {
     framework_command(command, args.dump(), std::move(responder));
     return;
   }
-  CommandCall call{command, args.dump(), std::move(responder)};
+  CommandCall call{command, args.dump(), std::move(responder), page_function_caller()};
+  if (!hand_over(call)) call.responder.reject("Command " + command + " not found");
+}
+
+bool Bridge::hand_over(CommandCall& call) {
   try {
-    if (!commands_ || !commands_(call)) call.responder.reject("Command " + command + " not found");
+    return commands_ && commands_(call);
   } catch (const std::exception& error) {
     // Nothing may escape into the event loop; a responder the handler took answers by itself.
     call.responder.reject(error.what());
+    return true;
   }
 }
 
@@ -326,7 +354,8 @@ void Bridge::framework_command(const std::string& command, const std::string& ar
   } else if (command == "plugin:app|version") {
     responder.resolve(json(version_).dump());
   } else {
-    responder.reject(command + " is not available");
+    CommandCall call{command, args_text, std::move(responder), page_function_caller()};
+    if (!hand_over(call)) call.responder.reject(command + " is not available");
   }
 }
 

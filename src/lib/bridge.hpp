@@ -36,13 +36,20 @@ class Responder {
   Deliver deliver_;
 };
 
+// Calls a function the page registered, from any thread, with a JSON message. Calls arrive on
+// the GUI thread in the order they were made, after nothing the same thread answered later, and
+// are dropped once the page that registered the function is replaced.
+using PageFunctionCall = std::function<void(uint64_t function_id, std::string message_json)>;
+
 struct CommandCall {
   std::string name;
   std::string args_json;  // one JSON object
   Responder responder;
+  PageFunctionCall call_page = nullptr;  // for progress reports
 };
 
-// Takes a call of the program's own commands; false leaves the call untouched (not handled).
+// Takes a call of the program's own commands, or of a framework command the bridge does not
+// answer itself; false leaves the call untouched (not handled).
 using CommandHandler = std::function<bool(CommandCall& call)>;
 
 // Where the bridge's scripts run: the page of one window (GUI thread only).
@@ -99,7 +106,10 @@ class Bridge {
   };
 
   Responder responder_for(uint64_t id);
+  PageFunctionCall page_function_caller();
   void refuse(std::string_view message, std::string_view why);
+  // Passes the call to the command handler; false when it did not take it.
+  bool hand_over(CommandCall& call);
   void framework_command(const std::string& command, const std::string& args, Responder responder);
 
   std::string label_;

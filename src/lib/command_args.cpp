@@ -36,4 +36,18 @@ std::optional<std::string> text_argument(CommandCall& call, std::string_view key
   return value->as_string();
 }
 
+std::optional<uint64_t> number_argument(CommandCall& call, std::string_view key) {
+  Result<json::Value> value = command_argument(call, key);
+  if (!value) {
+    call.responder.reject(value.error());
+    return std::nullopt;
+  }
+  if (value->kind() != json::Value::Kind::kUnsigned) {
+    call.responder.reject(
+        invalid_args_message(key, call.name, json::invalid_type(json::describe(*value), "u64")));
+    return std::nullopt;
+  }
+  return value->as_unsigned();
+}
+
 }  // namespace tolvik

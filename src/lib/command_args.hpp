@@ -2,6 +2,7 @@
 // of a missing or unusable argument.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,5 +22,8 @@ Result<json::Value> command_argument(const CommandCall& call, std::string_view k
 
 // A text argument as given (no trimming), or none after rejecting the call.
 std::optional<std::string> text_argument(CommandCall& call, std::string_view key);
+
+// A whole number argument (a handle, a page function's number), or none after rejecting the call.
+std::optional<uint64_t> number_argument(CommandCall& call, std::string_view key);
 
 }  // namespace tolvik

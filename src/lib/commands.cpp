@@ -7,6 +7,7 @@
 #include "lib/command_frame.hpp"
 #include "lib/file_commands.hpp"
 #include "lib/preference_commands.hpp"
+#include "lib/update_commands.hpp"
 #include "records/interface.hpp"
 #include "records/json/value.hpp"
 #include "records/operation.hpp"
@@ -71,13 +72,27 @@ constexpr std::array<CommandEntry, 16> kHandlers{{
     {"away_dismiss", away_dismiss_command},
 }};
 
+// Framework commands this host provides; the bridge has checked them against the permissions.
+constexpr std::array<CommandEntry, 4> kFrameworkHandlers{{
+    {"plugin:updater|check", updater_check_command},
+    {"plugin:updater|download_and_install", updater_download_and_install_command},
+    {"plugin:resources|close", resources_close_command},
+    {"plugin:process|restart", process_restart_command},
+}};
+
 }  // namespace
 
 bool invoke_handler(App& app, CommandCall& call) {
-  const auto it = std::find_if(kHandlers.begin(), kHandlers.end(),
-                               [&](const CommandEntry& entry) { return entry.name == call.name; });
-  if (it == kHandlers.end() || !it->handler) return false;
-  it->handler(app, std::move(call));
+  const auto find = [&](const auto& table) -> Handler {
+    const auto it = std::find_if(table.begin(), table.end(), [&](const CommandEntry& entry) {
+      return entry.name == call.name;
+    });
+    return it == table.end() ? nullptr : it->handler;
+  };
+  const Handler handler =
+      call.name.starts_with("plugin:") ? find(kFrameworkHandlers) : find(kHandlers);
+  if (!handler) return false;
+  handler(app, std::move(call));
   return true;
 }
 

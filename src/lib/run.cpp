@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,13 +10,17 @@
 #include <iostream>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "features/radar/radar_services.hpp"
 #include "features/shortcuts/shortcut_actions.hpp"
 #include "features/tray/tray_actions.hpp"
 #include "lib/app_context.hpp"
 #include "lib/commands.hpp"
+#include "lib/release_settings.hpp"
 #include "lib/setup.hpp"
+#include "lib/test_servers.hpp"
+#include "lib/update_commands.hpp"
 #include "platform/linux/curl_http_client.hpp"
 #include "platform/linux/desktop_app.hpp"
 #include "platform/linux/inotify_watcher.hpp"
@@ -26,7 +31,10 @@
 #include "platform/linux/xdg_browser.hpp"
 #include "platform/posix/app_dirs.hpp"
 #include "platform/posix/loopback_listener.hpp"
+#include "platform/posix/open_folder.hpp"
+#include "platform/posix/posix_file_system.hpp"
 #include "runtime/operation_thread.hpp"
+#include "runtime/resources.hpp"
 #include "runtime/runtime_loop.hpp"
 
 namespace tolvik {
@@ -75,19 +83,13 @@ std::string running_executable() {
   return error ? "" : path.string();
 }
 
-// Google's published addresses; only a test build may point them at a loopback test server.
-RadarPlatform radar_platform() {
+RadarPlatform radar_platform(const TestServers& servers) {
   RadarPlatform platform;
   CurlOptions http;
-#ifdef TOLVIK_AUTOMATION
-  if (const char* port = std::getenv("TOLVIK_TEST_GOOGLE_PORT")) {
-    const long number = std::strtol(port, nullptr, 10);
-    if (number > 0 && number < 65536) {
-      platform.endpoints = loopback_google_endpoints(static_cast<uint16_t>(number));
-      http.allow_loopback_http = true;
-    }
+  if (servers.google_port) {
+    platform.endpoints = loopback_google_endpoints(*servers.google_port);
+    http.allow_loopback_http = true;
   }
-#endif
   platform.http = make_curl_http_client(http);
   platform.secrets = make_secret_service_store();
   platform.browser = make_xdg_browser_opener();
@@ -95,9 +97,47 @@ RadarPlatform radar_platform() {
   return platform;
 }
 
+// The manifest names packages per platform, as "{os}-{architecture}".
+constexpr std::string_view update_platform() {
+#if defined(__x86_64__)
+  return "linux-x86_64";
+#elif defined(__aarch64__)
+  return "linux-aarch64";
+#else
+  return "linux-unknown";
+#endif
+}
+
+std::shared_ptr<UpdateServices> update_services(const AppContext& context,
+                                                const std::string& executable,
+                                                const TestServers& servers) {
+  UpdaterConfig config{std::string(kReleaseEndpoint),
+                       std::string(kReleasePublicKey),
+                       context.config.version,
+                       std::string(update_platform()),
+                       executable,
+                       false};
+  if (servers.update_port) {
+    config.endpoint = "http://127.0.0.1:" + std::to_string(*servers.update_port) +
+                      "/releases/latest/download/latest.json";
+    config.public_key = servers.update_key;
+    config.allow_loopback = true;
+  }
+  CurlOptions http;
+  http.allow_loopback_http = config.allow_loopback;
+  // A program file takes its time on a slow line; a stalled one is given up.
+  http.time_limit = std::chrono::minutes(30);
+  http.stall_limit = std::chrono::seconds(30);
+  http.max_body_bytes = size_t{512} << 20;
+  return std::make_shared<UpdateServices>(std::move(config), make_curl_http_client(http),
+                                          real_file_system());
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
+  // Taken before the toolkit removes the arguments it knows: a restart passes on all of them.
+  const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   bool automation = false;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--automation") automation = true;
@@ -122,16 +162,26 @@ int run(int argc, char** argv) {
     return 101;
   }
 
+  TestServers servers;
+#ifdef TOLVIK_AUTOMATION
+  servers = test_servers_from_environment();
+#endif
+  // Resolved now: once an update replaced the file, the link names a deleted one.
+  const std::string executable = running_executable();
   linux_desktop::DesktopOptions options;
   options.automation = automation;
-  options.autostart_command =
-      linux_desktop::autostart_program(argc > 0 ? argv[0] : "", running_executable());
+  options.autostart_command = linux_desktop::autostart_program(argc > 0 ? argv[0] : "", executable);
   if (const auto directory = app_data_directory()) {
     options.site_data_dir = (*directory / "webview").string();
   }
   init_http_once();
   linux_desktop::DesktopApp app(*context, options);
-  manage_radar_services(app, radar_platform());
+  manage_radar_services(app, radar_platform(servers));
+  app.state().manage(std::make_shared<Resources>());
+  app.state().manage(update_services(*context, executable, servers));
+  app.state().manage(std::make_shared<RestartServices>(
+      RestartServices{executable.empty() ? std::string(argc > 0 ? argv[0] : "") : executable,
+                      arguments, spawn_detached}));
   app.set_command_handler([&app](CommandCall& call) { return invoke_handler(app, call); });
   app.set_shortcut_handler([&app] { on_global_shortcut(app); });
   app.set_tray_menu_handler([&app](const std::string& id) { handle_tray_menu_item(app, id); });
