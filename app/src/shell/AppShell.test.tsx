@@ -176,9 +176,11 @@ describe('keyboard', () => {
     ['Alt+3 does not', { key: '3', altKey: true }, 'Today'],
     ['0 does nothing', { key: '0' }, 'Today'],
     ['a repeat does nothing', { key: '3', repeat: true }, 'Today'],
-    ['9 beyond the list does nothing', { key: '9' }, 'Today'],
-  ])('%s', async (_name, init, view) => {
-    await mount(new FakeClient());
+    ['9 beyond the list does nothing', { key: '9' }, 'Today', (c: FakeClient) => (c.state.preferences.features.sleep = false)],
+  ])('%s', async (_name, init, view, patch?: (c: FakeClient) => void) => {
+    const client = new FakeClient();
+    patch?.(client);
+    await mount(client);
     await key(init);
     expect(current()).toContain(view);
   });
@@ -383,7 +385,7 @@ describe('settings the shell runs in', () => {
       });
     }
     await mount(client);
-    expect(screen.getAllByRole('button').filter((b) => b.classList.contains('nav-item'))).toHaveLength(12);
+    expect(screen.getAllByRole('button').filter((b) => b.classList.contains('nav-item'))).toHaveLength(13);
     expect(document.querySelectorAll('.nav kbd')).toHaveLength(9);
   });
 });

@@ -11,6 +11,7 @@ import '../features/focusShortcuts';
 import '../features/hourlyChime';
 import '../features/insights';
 import '../features/movementNudges';
+import '../features/radar';
 import '../features/streakSaver';
 import type { FeatureViewProps, ViewProps } from '../features/registry';
 import { CountdownView } from './CountdownView';
