@@ -3,7 +3,6 @@ import { useEffect, useId, useMemo, useState } from 'react';
 import { platform } from '../../lib/platform';
 import type { RadarConfig } from '../../lib/types';
 import type { ConfigProps } from '../registry';
-import { wholeIn } from '../simpleNumber';
 import { radarClient, type RadarClient } from './client';
 import { GoogleConnectPanel } from './GoogleConnectPanel';
 import { needsGoogle, type RadarCalendars, type RadarStatus } from './radar';
@@ -22,6 +21,14 @@ export function parseKeywords(text: string): string[] {
     if (k !== '' && !out.includes(k)) out.push(k);
   }
   return out.slice(0, MAX_KEYWORDS);
+}
+
+/** The whole number a left field holds when it lies from min to max, else null. */
+export function wholeBetween(text: string, min: number, max: number): number | null {
+  const t = text.trim();
+  if (!/^\d+$/.test(t)) return null;
+  const n = Number(t);
+  return n >= min && n <= max ? n : null;
 }
 
 const clockPattern = /^([01]\d|2[0-3]):[0-5]\d$/;
@@ -43,7 +50,9 @@ function useRadarStatus(client: RadarClient) {
     let alive = true;
     const ask = () =>
       client.status().then(
-        (s) => alive && setStatus(s),
+        (s) => {
+          if (alive && s) setStatus(s);
+        },
         () => undefined,
       );
     void ask();
@@ -61,7 +70,9 @@ function useRadarStatus(client: RadarClient) {
     }
     let alive = true;
     client.calendars().then(
-      (c) => alive && setCalendars(c),
+      (c) => {
+        if (alive && c) setCalendars(c);
+      },
       () => undefined,
     );
     return () => {
@@ -101,7 +112,7 @@ export function RadarConfigPanel({ value, save, busy, client: given }: RadarConf
   const alert = useDraft(value.alertTime);
 
   const leaveNumber = async (draft: ReturnType<typeof useDraft>, key: 'daysAhead' | 'overdueDaysBack', min: number, max: number) => {
-    const n = wholeIn(draft.value.trim(), min, max);
+    const n = wholeBetween(draft.value, min, max);
     if (n !== null && n !== value[key]) await set(key, n);
     draft.done();
   };

@@ -50,11 +50,12 @@ export class DesktopRadarClient implements RadarClient {
     return () => {
       if (ended) return;
       ended = true;
-      void listening.then((listenerId) =>
-        (listenerId === null ? Promise.resolve() : host.invoke('plugin:event|unlisten', { event: radarEvent, listenerId }))
-          .catch(() => undefined)
-          .finally(() => host.unregister(fnId)),
-      );
+      void listening
+        .then((listenerId) =>
+          listenerId === null ? undefined : host.invoke('plugin:event|unlisten', { event: radarEvent, listenerId }),
+        )
+        .catch(() => undefined)
+        .finally(() => host.unregister(fnId));
     };
   }
 
