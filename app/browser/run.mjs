@@ -11,6 +11,7 @@ import { createServer, preview } from 'vite';
 import { registerFeatureTests } from './features.mjs';
 import { registerPanelTests } from './panels.mjs';
 import { measureRendering } from './perf.mjs';
+import { registerRadarTests } from './radar.mjs';
 import { registerSettingsTests } from './settings.mjs';
 import { registerViewTests } from './views.mjs';
 import { registerWizardTests } from './wizard.mjs';
@@ -269,6 +270,7 @@ registerViewTests(test, { expect, shots });
 registerWizardTests(test, { expect });
 registerPanelTests(test, { expect, installFakeHost, shots });
 registerSettingsTests(test, { expect, shots, installFakeHost });
+registerRadarTests(test, { expect });
 
 // From navigation to the first animation frame after the snapshot's first render.
 async function timeToFirstFrame(context, url) {
