@@ -177,4 +177,47 @@ export function registerRadarTests(test, { expect }) {
     await axe(page, 'main', 'radar page in the desktop window');
     expect(problems.length === 0, problems.join('\n  '));
   });
+  test('radar: its options in Settings, and connecting Google in the demo', async ({ page, url }) => {
+    problems.length = 0;
+    await page.clock.install({ time: fixedTime });
+    await page.goto(url);
+    await page.getByRole('navigation', { name: 'Modules' }).getByRole('button', { name: 'Settings' }).click();
+    const toggle = page.getByRole('button', { name: /Features$/ });
+    if ((await toggle.getAttribute('aria-expanded')) !== 'true') await toggle.click();
+    const group = page.locator('[data-group="Deadline Radar"]');
+    if (!(await group.evaluate((d) => d.open))) await group.locator('summary').first().click();
+    const row = page.locator('[data-feature="radar"]');
+    await row.getByText('Options ↙').click();
+    await row.getByText('Calendar access is on, and so is Reminders.').waitFor();
+
+    const panel = row.getByRole('group', { name: 'Google Calendar and Tasks' });
+    await panel.getByLabel('Client ID').fill('abc.apps.example.com');
+    await panel.getByText('A client ID ends in .apps.googleusercontent.com.').waitFor();
+    await panel.getByLabel('Client ID').fill('1234-abc.apps.googleusercontent.com');
+    await panel.getByLabel('Client secret').fill(SECRET);
+    await panel.getByRole('button', { name: 'Connect Google' }).click();
+    await panel.getByText('Connected as').waitFor();
+    expect((await panel.innerText()).includes('Connected as you@example.com.'), 'connected text');
+    const calendars = row.getByRole('group', { name: 'Calendars' });
+    await calendars.getByRole('checkbox', { name: 'Team · Google · you@example.com' }).waitFor();
+    await axe(page, '[data-feature="radar"]', 'radar options');
+
+    await calendars.getByRole('checkbox', { name: 'Home · iCloud' }).uncheck();
+    await calendars.getByText('3 of 4 included.').waitFor();
+    const ahead = row.getByLabel('Look ahead (days)');
+    await ahead.fill('0');
+    await ahead.blur();
+    await page.waitForFunction(() => document.querySelector('[data-feature="radar"] input[type="number"]')?.value === '60');
+    const words = row.getByLabel('Only events whose title contains');
+    await words.fill('Review, review');
+    await words.blur();
+    await page.getByText('PC preferences saved.').or(page.getByText('Mac preferences saved.')).first().waitFor();
+
+    await goRadar(page);
+    await page.getByText('CALENDAR + REMINDERS + GOOGLE').waitFor();
+    const rows = (await list(page).allInnerTexts()).map((r) => r.split('\n')[0]);
+    const want = ['Return library books', 'Design review', 'Renew parking permit', 'Submit expense report', 'Quarterly review'];
+    expect(JSON.stringify(rows) === JSON.stringify(want), `rows ${JSON.stringify(rows)}`);
+    expect(problems.length === 0, problems.join('\n  '));
+  });
 }
