@@ -20,6 +20,7 @@ import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import views_test  # noqa: E402  (the page helpers)
 import window_test  # noqa: E402  (the driver and the window helpers)
 from window_test import poll  # noqa: E402
 
@@ -81,6 +82,11 @@ class UpdateTest(unittest.TestCase):
     tearDown = window_test.WindowTest.tearDown
     open_window = window_test.WindowTest.open_window
     all_tolvik_windows = window_test.WindowTest.all_tolvik_windows
+    find = views_test.ViewsTest.find
+    click = views_test.ViewsTest.click
+    click_button = views_test.ViewsTest.click_button
+    go = views_test.ViewsTest.go
+    close_setup_wizard = views_test.ViewsTest.close_setup_wizard
 
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="tolvik-update-")
@@ -126,6 +132,34 @@ class UpdateTest(unittest.TestCase):
     def left_in_folder(self):
         return sorted(os.listdir(self.folder))
 
+    def expect_started_and_ended(self):
+        started = poll(lambda: os.path.exists(self.marker) and open(self.marker).read(),
+                       what="the installed program to start")
+        self.assertEqual(started.splitlines(), [self.program, "--automation"])
+        poll(lambda: not os.path.exists(f"/proc/{self.pid}") or
+             open(f"/proc/{self.pid}/stat").read().split()[2] == "Z", what="the old program to end")
+
+    def test_the_settings_panel_installs_and_restarts(self):
+        self.release.publish(self.package, self.signature)
+        self.open_window()
+        self.close_setup_wizard()
+        self.go("Settings")
+        self.click_button("Updates")
+        self.click_button("Check for updates")
+        statuses = "return [...document.querySelectorAll('[role=\"status\"]')].map(e => e.textContent)"
+        poll(lambda: "Tolvik 0.5.0 is ready. Restart to finish updating." in self.driver.script(statuses),
+             timeout=30, what="the update to be installed")
+        with open(self.program, "rb") as file:
+            self.assertEqual(file.read(), self.package)
+        # Release notes from outside are text, never markup.
+        self.assertIn("<b>not markup</b>", self.driver.script(
+            "return document.querySelector('pre[aria-label=\"Release notes\"]')?.textContent || ''"))
+        try:
+            self.click_button("Restart now")
+        except (RuntimeError, OSError):
+            pass  # the program may be gone before the click is answered
+        self.expect_started_and_ended()
+
     def test_a_signed_update_is_installed_and_the_restart_starts_it(self):
         self.release.publish(self.package, self.signature)
         self.open_window()
@@ -148,11 +182,7 @@ class UpdateTest(unittest.TestCase):
             self.driver.invoke("plugin:process|restart")
         except (RuntimeError, OSError):
             pass  # the program may be gone before its answer
-        started = poll(lambda: os.path.exists(self.marker) and open(self.marker).read(),
-                       what="the installed program to start")
-        self.assertEqual(started.splitlines(), [self.program, "--automation"])
-        poll(lambda: not os.path.exists(f"/proc/{self.pid}") or
-             open(f"/proc/{self.pid}/stat").read().split()[2] == "Z", what="the old program to end")
+        self.expect_started_and_ended()
 
     def test_a_refused_package_changes_nothing(self):
         tampered = self.package.replace(b"printf", b"printf ")

@@ -223,6 +223,9 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(self.driver.invoke("get_snapshot "), [False, "Command get_snapshot  not found"])
         self.assertEqual(self.driver.invoke("plugin:process|exit"),
                          [False, "plugin:process|exit is not allowed"])
+        # The test build, like every build so far, names no release host.
+        self.assertEqual(self.driver.invoke("plugin:updater|check"), [False, (
+            "Updates are not configured in this build: it has no release endpoint or public key.")])
         # The runtime thread replaces the start-up title with the day's text on its first pass.
         self.assertRegex(poll(lambda: tray_title(self.pid), what="the tray item"), r"^\(<'.+'>,\)$")
 
