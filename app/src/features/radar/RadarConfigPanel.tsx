@@ -92,6 +92,39 @@ function accessHint(status: RadarStatus, value: RadarConfig): string | null {
   return `Calendar access is on${tail}`;
 }
 
+interface DaysFieldProps {
+  label: string;
+  stored: number;
+  min: number;
+  max: number;
+  busy: boolean;
+  save: (n: number) => Promise<boolean>;
+}
+
+function DaysField({ label, stored, min, max, busy, save }: DaysFieldProps) {
+  const draft = useDraft(String(stored));
+  const leave = async () => {
+    const n = wholeBetween(draft.value, min, max);
+    if (n !== null && n !== stored) await save(n);
+    draft.done();
+  };
+  return (
+    <label className={styles.field}>
+      {label}
+      <input
+        type="number"
+        min={min}
+        max={max}
+        step={1}
+        value={draft.value}
+        disabled={busy}
+        onChange={(e) => draft.edit(e.target.value)}
+        onBlur={() => void leave()}
+      />
+    </label>
+  );
+}
+
 export interface RadarConfigPanelProps extends Pick<ConfigProps, 'busy'> {
   value: RadarConfig;
   save: (value: RadarConfig) => Promise<boolean>;
@@ -105,17 +138,10 @@ export function RadarConfigPanel({ value, save, busy, client: given }: RadarConf
   const set = <K extends keyof RadarConfig>(key: K, v: RadarConfig[K]) => save({ ...value, [key]: v });
 
   const google = status !== null && !status.supported;
-  const days = useDraft(String(value.daysAhead));
-  const back = useDraft(String(value.overdueDaysBack));
   const storedKeywords = value.keywords.join(', ');
   const keywords = useDraft(storedKeywords);
   const alert = useDraft(value.alertTime);
 
-  const leaveNumber = async (draft: ReturnType<typeof useDraft>, key: 'daysAhead' | 'overdueDaysBack', min: number, max: number) => {
-    const n = wholeBetween(draft.value, min, max);
-    if (n !== null && n !== value[key]) await set(key, n);
-    draft.done();
-  };
   const leaveKeywords = async () => {
     const list = parseKeywords(keywords.value);
     if (JSON.stringify(list) !== JSON.stringify(value.keywords)) await set('keywords', list);
@@ -157,32 +183,15 @@ export function RadarConfigPanel({ value, save, busy, client: given }: RadarConf
           onChange={(v) => void set('reminderLists', v)}
         />
       )}
-      <label className={styles.field}>
-        Look ahead (days)
-        <input
-          type="number"
-          min={1}
-          max={365}
-          step={1}
-          value={days.value}
-          disabled={busy}
-          onChange={(e) => days.edit(e.target.value)}
-          onBlur={() => void leaveNumber(days, 'daysAhead', 1, 365)}
-        />
-      </label>
-      <label className={styles.field}>
-        Show overdue reminders back (days)
-        <input
-          type="number"
-          min={0}
-          max={90}
-          step={1}
-          value={back.value}
-          disabled={busy}
-          onChange={(e) => back.edit(e.target.value)}
-          onBlur={() => void leaveNumber(back, 'overdueDaysBack', 0, 90)}
-        />
-      </label>
+      <DaysField label="Look ahead (days)" stored={value.daysAhead} min={1} max={365} busy={busy} save={(n) => set('daysAhead', n)} />
+      <DaysField
+        label="Show overdue reminders back (days)"
+        stored={value.overdueDaysBack}
+        min={0}
+        max={90}
+        busy={busy}
+        save={(n) => set('overdueDaysBack', n)}
+      />
       <label className={styles.field}>
         Only events whose title contains
         <input

@@ -5,26 +5,18 @@ import type { RadarConfig, Snapshot } from '../../lib/types';
 import { deferred } from '../../test/fakes';
 import { DeadlinesCard } from './DeadlinesCard';
 import { DemoRadarClient } from './demoClient';
-import type { RadarItem, RadarItemsReply, RadarStatus } from './radar';
+import type { RadarItemsReply, RadarStatus } from './radar';
 import { RadarItemList } from './RadarItemList';
 import { RadarView } from './RadarView';
 import { RoomBeforeEventCard } from './RoomBeforeEventCard';
-import { googleStatus, reply, TestRadarClient } from './testClient';
+import { googleStatus, radarEvent, reply, TestRadarClient } from './testClient';
 
 afterEach(cleanup);
 
 // Tuesday 10 March 2026, 10:00 in Berlin.
 const now = new Date(2026, 2, 10, 10, 0);
 const at = (day: number, h = 0, m = 0) => new Date(2026, 2, day, h, m).getTime();
-const item = (title: string, date: number, extra: Partial<RadarItem> = {}): RadarItem => ({
-  id: title,
-  title,
-  date,
-  allDay: false,
-  source: 'Work',
-  kind: 'event',
-  ...extra,
-});
+const item = radarEvent;
 const macStatus: RadarStatus = { supported: true, events: 'fullAccess', reminders: 'fullAccess', google: false, googleSupported: true };
 
 function snapshot(radar: Partial<RadarConfig> = {}): Snapshot {

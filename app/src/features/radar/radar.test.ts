@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { defaultFeatures } from '../../lib/records';
 import type { RadarConfig } from '../../lib/types';
 import { filterRadarItems, isClientId, radarUrgency, radarWhenLabel, type RadarItem } from './radar';
+import { radarEvent, radarTask } from './testClient';
 
 // Tuesday 10 March 2026, 10:00 in Berlin.
 const now = new Date(2026, 2, 10, 10, 0);
@@ -12,24 +13,8 @@ const config = (patch: Partial<RadarConfig> = {}): RadarConfig => ({
   overdueDaysBack: 2,
   ...patch,
 });
-const event = (title: string, date: number, extra: Partial<RadarItem> = {}): RadarItem => ({
-  id: `e:${title}`,
-  title,
-  date,
-  allDay: false,
-  source: 'Work',
-  kind: 'event',
-  ...extra,
-});
-const task = (title: string, date: number, extra: Partial<RadarItem> = {}): RadarItem => ({
-  id: `t:${title}`,
-  title,
-  date,
-  allDay: true,
-  source: 'Errands',
-  kind: 'reminder',
-  ...extra,
-});
+const event = radarEvent;
+const task = radarTask;
 const titles = (items: RadarItem[]) => items.map((i) => i.title);
 
 describe('filterRadarItems', () => {

@@ -3,6 +3,26 @@ import { vi } from 'vitest';
 import type { RadarClient } from './client';
 import type { GoogleStatus, RadarCalendars, RadarItem, RadarItemsReply, RadarStatus } from './radar';
 
+export const radarEvent = (title: string, date: number, extra: Partial<RadarItem> = {}): RadarItem => ({
+  id: `event:${title}`,
+  title,
+  date,
+  allDay: false,
+  source: 'Work',
+  kind: 'event',
+  ...extra,
+});
+
+export const radarTask = (title: string, date: number, extra: Partial<RadarItem> = {}): RadarItem => ({
+  id: `task:${title}`,
+  title,
+  date,
+  allDay: true,
+  source: 'Errands',
+  kind: 'reminder',
+  ...extra,
+});
+
 export const googleStatus = (s: Partial<RadarStatus> = {}): RadarStatus => ({
   supported: false,
   events: 'unsupported',
