@@ -16,8 +16,9 @@ from window_test import poll  # noqa: E402
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 
 
-class ViewsTest(unittest.TestCase):
-    # The window's set-up and helpers, without its own tests.
+class PageTest(unittest.TestCase):
+    """The window's set-up and the page helpers, without tests of its own."""
+
     setUp = window_test.WindowTest.setUp
     tearDown = window_test.WindowTest.tearDown
     open_window = window_test.WindowTest.open_window
@@ -61,6 +62,13 @@ class ViewsTest(unittest.TestCase):
     def status_text(self):
         return self.driver.script("return document.querySelector('[role=\"status\"]')?.textContent || ''")
 
+    def today(self):
+        """The page's own date, in the machine's zone."""
+        return self.driver.script("""
+            const d = new Date();
+            const two = (n) => String(n).padStart(2, '0');
+            return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;""")
+
     def go(self, view):
         self.click(f'.nav-item[data-view="{view}"]')
         poll(lambda: self.find(f'.nav-item[data-view="{view}"][aria-current="page"]'), what=view)
@@ -72,13 +80,13 @@ class ViewsTest(unittest.TestCase):
         poll(lambda: self.find('[aria-labelledby="setup-heading"]') is None or None,
              what="the setup wizard to close")
 
+
+class ViewsTest(PageTest):
     def test_tick_focus_and_a_new_space_reach_the_store(self):
         self.open_window()
         self.close_setup_wizard()
         poll(lambda: self.find('input[type="checkbox"]'), what="the Today checklist")
-        today = self.driver.script("""
-            const d = new Date();
-            return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;""")
+        today = self.today()
 
         # Tick the only task on Today: the file on disk and a fresh snapshot both hold it.
         self.click('input[type="checkbox"]')

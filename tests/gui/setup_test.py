@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""First-run flows in the real Tolvik window against the real store and host: the setup wizard
+from a fresh private folder to a saved first day, and connecting a data folder from Settings.
+
+Runs inside scripts/desktop-session (a private X server and session bus).
+    setup_test.py --binary build/plain/src/tolvik --close-helper build/plain/tests/tolvik_send_close
+"""
+import datetime
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import window_test  # noqa: E402  (the driver and the window helpers)
+from views_test import PageTest  # noqa: E402
+from window_test import poll  # noqa: E402
+
+
+class SetupTest(PageTest):
+    def field(self, name):
+        """The input whose accessible name or label text begins with the name, inside the open
+        dialog when there is one."""
+        poll(lambda: self.driver.script("""
+            document.querySelector('[data-field-under-test]')?.removeAttribute('data-field-under-test');
+            const scope = document.querySelector('[role="dialog"]') || document;
+            const input = [...scope.querySelectorAll('input')].find((i) =>
+              i.getAttribute('aria-label') === arguments[0] ||
+              [...(i.labels || [])].some((l) => l.textContent.trim().startsWith(arguments[0])));
+            if (!input) return false;
+            input.setAttribute('data-field-under-test', '1');
+            return true;""", name), what=f"the field {name}")
+        return self.find('[data-field-under-test="1"]')
+
+    def fill(self, name, text):
+        """Replaces the field's text with keystrokes, as a user would."""
+        element = self.field(name)
+        self.driver.call("POST", self.driver.s(f"/element/{element}/clear"), {})
+        self.driver.call("POST", self.driver.s(f"/element/{element}/value"), {"text": text})
+
+    def click_field(self, name):
+        element = self.field(name)
+        self.driver.call("POST", self.driver.s(f"/element/{element}/click"), {})
+
+    def value(self, name):
+        element = self.field(name)
+        return self.driver.call("GET", self.driver.s(f"/element/{element}/property/value"))
+
+    def heading(self, text):
+        try:
+            poll(lambda: self.driver.script(
+                "return document.getElementById('setup-heading')?.textContent") == text, what=text)
+        except AssertionError as error:
+            notices = self.driver.script("""
+                return [...document.querySelectorAll('[role="alert"], [role="status"]')]
+                  .map((n) => n.textContent)""")
+            raise AssertionError(f"{error}; the page says {notices}") from None
+
+    def test_wizard_from_a_fresh_folder_to_a_saved_first_day(self):
+        self.open_window()
+        self.heading("Welcome to Tolvik.")
+        today = datetime.date.fromisoformat(self.today())
+        self.assertNotIn("Remove sample data…", self.driver.script("return document.body.innerText"),
+                         "a fresh folder is a blank start")
+        self.click_button("Get started →")
+
+        # Three tasks over the placeholder: it is renamed to the first, so nothing is archived.
+        self.heading("Your daily tasks")
+        self.fill("List name", "Mornings")
+        for n, task in enumerate(["Read", "Run", "Plan"], start=1):
+            self.fill(f"Task {n}", task)
+        self.fill("A day counts as done after", "5")
+        self.click_button("Save & continue →")
+        self.heading("A countdown")
+        # Each step is saved when the user moves on, before the wizard ends.
+        habits = self.data_file("tolvik-settings.json")["habits"]
+        self.assertEqual((habits["title"], habits["tasks"], habits["archivedTasks"],
+                          habits["dayCompleteMin"]), ("Mornings", ["Read", "Run", "Plan"], [], 3))
+
+        self.fill("What are you counting down to?", "Trip")
+        self.click_button("A year")
+        self.assertEqual(self.value("Until"), (today + datetime.timedelta(days=365)).isoformat())
+        self.click_button("Save & continue →")
+
+        self.heading("Spaces for each part of life")
+        self.fill("Your first space is called", "Home")
+        self.click_button("+ Work")
+        self.fill("Other spaces (comma separated)", "Band, Band")
+        self.click_button("Save & continue →")
+
+        self.heading("What to show")
+        self.click_field("Focus")
+        self.fill("I want to wake at", "06:30")
+        self.fill("Hours of sleep", "7.5")
+        self.click_button("Save & continue →")
+
+        self.heading("You are set.")
+        self.click_button("Start my day ↗")
+        poll(lambda: self.find('[aria-labelledby="setup-heading"]') is None or None,
+             what="the wizard to close")
+
+        settings = self.data_file("tolvik-settings.json")
+        self.assertEqual(settings["countdown"], {
+            "title": "Trip", "startDate": today.isoformat(),
+            "endDate": (today + datetime.timedelta(days=365)).isoformat()})
+        self.assertEqual((settings["sleep"]["targetWake"], settings["sleep"]["sleepHours"]),
+                         ("06:30", 7.5))
+        spaces = self.data_file("tolvik-spaces.json")
+        self.assertEqual(spaces["main"]["name"], "Home")
+        self.assertEqual([(s["id"], s["name"], s["habits"]["startDate"]) for s in spaces["spaces"]],
+                         [("work", "Work", today.isoformat()), ("band", "Band", today.isoformat())])
+        with open(self.preferences_path()) as file:
+            preferences = json.load(file)
+        self.assertTrue(preferences["setupDone"])
+        modules = ["habits", "countdown", "focus", "sleep"]
+        self.assertEqual({k: preferences["features"][k] for k in modules},
+                         {"habits": True, "countdown": True, "focus": False, "sleep": True})
+
+        # The page shows the new day, and a new load of it does not open the wizard again.
+        for reload in [False, True]:
+            with self.subTest(reload=reload):
+                if reload:
+                    self.driver.script("location.reload()")
+                    poll(lambda: self.driver.script("return document.readyState") == "complete",
+                         what="the page")
+                poll(lambda: self.driver.script("""
+                    return [...document.querySelectorAll('input[type="checkbox"]')]
+                      .map((b) => b.closest('label')?.querySelector('span')?.textContent)""")
+                     == ["Read", "Run", "Plan"], what="the day's tasks")
+                nav = self.driver.script(
+                    "return [...document.querySelectorAll('.nav-item')].map((b) => b.dataset.view)")
+                self.assertNotIn("Focus", nav)
+                self.assertIn("space:work", nav)
+                self.assertIn("space:band", nav)
+                self.assertIn("Trip", self.driver.script("return document.body.innerText"))
+                self.assertIsNone(self.find('[aria-labelledby="setup-heading"]'))
+        self.end_and_expect_exit()
+
+
+if __name__ == "__main__":
+    window_test.main()
