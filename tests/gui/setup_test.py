@@ -135,6 +135,86 @@ class SetupTest(PageTest):
                 self.assertIsNone(self.find('[aria-labelledby="setup-heading"]'))
         self.end_and_expect_exit()
 
+    def test_connecting_a_real_data_folder_with_consent(self):
+        self.open_window()
+        self.close_setup_wizard()
+        # An existing folder whose files another computer wrote: one task of its own.
+        folder = os.path.join(self.home, "Shared Tolvik")
+        os.makedirs(folder)
+        settings = self.data_file("tolvik-settings.json")
+        settings["habits"]["tasks"] = ["Shared habit"]
+        with open(os.path.join(folder, "tolvik-settings.json"), "w") as file:
+            json.dump(settings, file, indent=2)
+        with open(self.preferences_path()) as file:
+            private = json.load(file)
+        self.assertFalse(private["realData"])
+
+        self.go("Settings")
+        self.click_button("On this PC")
+        self.fill("Data folder path", folder)
+
+        def body():
+            return self.driver.script("return document.body.innerText")
+
+        # Without the real-data tick the page sends the path and the host refuses it.
+        self.click_button("Save PC preferences ↗")
+        poll(lambda: "Non-sandbox folders require explicit real-data consent" in body(),
+             what="the host's refusal")
+        with open(self.preferences_path()) as file:
+            self.assertEqual(json.load(file), private)
+        self.assertEqual(self.value("Data folder path"), folder, "a refused save keeps the draft")
+
+        self.click_field("This is my real shared data")
+        self.assertTrue(self.driver.script("""
+            return [...document.querySelectorAll('button[type="submit"]')]
+              .find((b) => b.textContent === 'Save PC preferences ↗').disabled"""),
+                        "no save before the consent box is ticked")
+        self.click_field("I understand this connects real data")
+        question = ("Connect this real data folder? Tolvik will read its JSON files and back up managed"
+                    " files before its first write. Every computer that uses this folder will share changes.")
+        for answer in ["Cancel", "Confirm"]:
+            with self.subTest(answer=answer):
+                self.click_button("Save PC preferences ↗")
+                poll(lambda: self.driver.script(
+                    "return document.querySelector('[role=\"alertdialog\"] p')?.textContent") == question,
+                     what="the question")
+                self.click_button(answer)
+                poll(lambda: self.find('[role="alertdialog"]') is None or None, what="the answer")
+                if answer == "Cancel":
+                    with open(self.preferences_path()) as file:
+                        self.assertEqual(json.load(file), private)
+        poll(lambda: "PC preferences saved." in body(), what="the saved notice")
+        self.assertNotIn("Non-sandbox folders require explicit real-data consent", body())
+        with open(self.preferences_path()) as file:
+            connected = json.load(file)
+        self.assertEqual((connected["dataFolder"], connected["realData"]), (folder, True))
+        self.assertEqual(connected, dict(private, dataFolder=folder, realData=True))
+        poll(lambda: "Connected: every computer that uses this folder shares these files." in body(),
+             what="the connected hint")
+
+        # The store reads and writes the connected folder now; the private one is left alone.
+        self.assertEqual(self.snapshot()["settings"]["habits"]["tasks"], ["Shared habit"])
+        self.go("Today")
+        self.click('input[type="checkbox"]')
+        today = self.today()
+
+        def shared_log():
+            with open(os.path.join(folder, "daily-log-Daily_Tasks.json")) as file:
+                return json.load(file)
+
+        poll(lambda: shared_log() == {today: ["Shared habit"]}, what="the tick in the connected folder")
+        try:
+            self.assertNotIn(today, self.data_file("daily-log-Daily_Tasks.json"))
+        except FileNotFoundError:
+            pass
+
+        # Another computer's change to the connected folder reaches the open page.
+        settings["habits"]["tasks"] = ["Shared habit", "From the other computer"]
+        with open(os.path.join(folder, "tolvik-settings.json"), "w") as file:
+            json.dump(settings, file, indent=2)
+        poll(lambda: "From the other computer" in body(), what="the outside change on the page")
+        self.end_and_expect_exit()
+
 
 if __name__ == "__main__":
     window_test.main()
