@@ -13,7 +13,9 @@ struct ItemChoice {
   std::string id;
 };
 
-void on_item_activate(GtkMenuItem*, gpointer data) {
+void on_item_activate(GtkMenuItem* item, gpointer data) {
+  // The exported menu passes on a click on any item, a disabled one too.
+  if (!gtk_widget_is_sensitive(GTK_WIDGET(item))) return;
   const auto* choice = static_cast<ItemChoice*>(data);
   if (*choice->handler) (*choice->handler)(choice->id);
 }
@@ -70,6 +72,9 @@ class IndicatorTray : public TrayIcon {
         gtk_menu_shell_append(GTK_MENU_SHELL(shell), widget);
         gtk_widget_show(widget);
       }
+      // The indicator looks at its old target while it swaps menus; that target goes with the
+      // old menu.
+      app_indicator_set_secondary_activate_target(indicator_, nullptr);
       app_indicator_set_menu(indicator_, GTK_MENU(shell));
       // The middle click on the icon chooses "Open Tolvik".
       app_indicator_set_secondary_activate_target(indicator_, open);
