@@ -8,7 +8,6 @@ Runs inside scripts/desktop-session, as window_test.py does.
 import json
 import os
 import shutil
-import tempfile
 import unittest
 
 import window_test as window
@@ -16,11 +15,7 @@ import window_test as window
 
 class ConflictTest(unittest.TestCase):
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="tolvik-gui-")
-        self.env = dict(os.environ, HOME=self.home,
-                        XDG_DATA_HOME=os.path.join(self.home, "data"),
-                        XDG_CONFIG_HOME=os.path.join(self.home, "config"),
-                        XDG_CACHE_HOME=os.path.join(self.home, "cache"))
+        self.home, self.env = window.fresh_home()
         self.driver = window.Driver(self.env)
         self.folder = os.path.join(self.home, "data", "app.tolvik.desktop", ".dev-data")
 

@@ -165,13 +165,17 @@ class LoopbackServer(http.server.ThreadingHTTPServer):
         threading.Thread(target=self.serve_forever, daemon=True).start()
 
 
+def fresh_home():
+    """An empty home folder and the environment that points the program into it."""
+    home = tempfile.mkdtemp(prefix="tolvik-gui-")
+    return home, dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                      XDG_CONFIG_HOME=os.path.join(home, "config"),
+                      XDG_CACHE_HOME=os.path.join(home, "cache"))
+
+
 class WindowTest(unittest.TestCase):
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="tolvik-gui-")
-        self.env = dict(os.environ, HOME=self.home,
-                        XDG_DATA_HOME=os.path.join(self.home, "data"),
-                        XDG_CONFIG_HOME=os.path.join(self.home, "config"),
-                        XDG_CACHE_HOME=os.path.join(self.home, "cache"))
+        self.home, self.env = fresh_home()
         self.driver = Driver(self.env)
         self.pid = None
 

@@ -11,6 +11,7 @@
 #include "store/scan.hpp"
 #include "support/fake_app.hpp"
 #include "support/fake_desktop.hpp"
+#include "support/reminder_snapshot.hpp"
 #include "support/store_fixture.hpp"
 
 namespace tolvik {
@@ -41,11 +42,7 @@ struct RuntimeFixture {
     store = *files.open();
     Preferences preferences = *get_preferences(*store);
     Features& f = preferences.features;
-    f.check_ins.enabled = false;
-    f.streak_saver.enabled = false;
-    f.movement_nudges.enabled = false;
-    f.hourly_chime.enabled = false;
-    f.radar.enabled = false;
+    testing::reminders_off(f);
     f.sleep = false;
     if (features) features(f);
     EXPECT_TRUE(save_preferences(*store, preferences));

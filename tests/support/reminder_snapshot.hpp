@@ -10,14 +10,17 @@
 
 namespace tolvik::testing {
 
-inline Snapshot reminder_snapshot() {
-  Snapshot s;
-  Features& f = s.preferences.features;
+inline void reminders_off(Features& f) {
   f.radar.enabled = false;
   f.hourly_chime.enabled = false;
   f.check_ins.enabled = false;
   f.streak_saver.enabled = false;
   f.movement_nudges.enabled = false;
+}
+
+inline Snapshot reminder_snapshot() {
+  Snapshot s;
+  reminders_off(s.preferences.features);
   s.settings.sleep.target_wake = "07:00";
   s.settings.sleep.awake_hours = 16.0;
   s.settings.habits.start_date = "2026-01-01";

@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""The runtime thread in the real program: another process's write reaches the page, and the
+tray's Quit ends the program with 0 whatever the thread is doing.
+
+Runs inside scripts/desktop-session, as window_test.py does.
+    runtime_test.py --binary build/plain/src/tolvik --close-helper build/plain/tests/tolvik_send_close
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+import window_test as window
+
+
+def gdbus(*args):
+    return subprocess.run(["gdbus", "call", "--session", *args], capture_output=True, text=True,
+                          timeout=10).stdout
+
+
+def bus_name_of(pid):
+    names = gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                  "--method", "org.freedesktop.DBus.ListNames")
+    for name in re.findall(r"'(:[0-9.]+)'", names):
+        owner = gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                      "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", name)
+        if f"uint32 {pid}," in owner:
+            return name
+    return None
+
+
+def choose_tray_item(pid, label):
+    """Clicks the tray menu item with this label, as a tray host would."""
+    name = bus_name_of(pid)
+    menu = "/org/ayatana/NotificationItem/tolvik/Menu"
+    layout = gdbus("--dest", name, "--object-path", menu, "--method",
+                   "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "@as []")
+    found = re.search(r"\((\d+), \{[^}]*'label': <'" + re.escape(label) + "'>", layout)
+    if not found:
+        raise AssertionError(f"no tray item {label!r} in {layout}")
+    gdbus("--dest", name, "--object-path", menu, "--method", "com.canonical.dbusmenu.Event",
+          "--", found.group(1), "clicked", "<int32 0>", "0")
+
+
+class RuntimeTest(unittest.TestCase):
+    def setUp(self):
+        self.home, self.env = window.fresh_home()
+        self.folder = os.path.join(self.home, "data", "app.tolvik.desktop", ".dev-data")
+
+    def tearDown(self):
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def test_a_file_written_by_another_process_reaches_the_page(self):
+        driver = window.Driver(self.env)
+        try:
+            driver.start(window.ARGS.binary)
+            window.poll(lambda: driver.script(
+                "return !!window.tolvikHost && document.readyState") == "complete", what="the page")
+            self.assertEqual(driver.call("POST", driver.s("/execute/async"), {"script": """
+                const done = arguments[arguments.length - 1];
+                window.changes = [];
+                const fn = window.tolvikHost.register(m => window.changes.push(performance.now()));
+                window.tolvikHost.invoke('plugin:event|listen', {event: 'tolvik://changed', fnId: fn})
+                  .then(() => done('listening'), e => done(String(e)));""", "args": []}),
+                "listening")
+            pid = int(window.x11("xdotool", "getwindowpid", str(window.poll(
+                lambda: [w for w in window.x11("xdotool", "search", "--name", "^Tolvik$")
+                         .stdout.split()], what="the window")[0])).stdout)
+            window.poll(lambda: window.tray_title(pid), what="the runtime's first pass")
+            # Whatever the start itself announced is over once the folder has been quiet.
+            time.sleep(0.3)
+            driver.script("window.changes = []")
+
+            log = os.path.join(self.folder, "daily-log-Daily_Tasks.json")
+            writer = ("import json, os, sys\n"
+                      "with open(sys.argv[1] + '.part', 'w') as f: json.dump({'2026-11-03': ['First habit']}, f)\n"
+                      "os.rename(sys.argv[1] + '.part', sys.argv[1])\n")
+            # The writer's temporary name is a foreign file: only the rename announces.
+            subprocess.run([sys.executable, "-c", writer, log], check=True, timeout=10)
+            written = time.monotonic()
+            window.poll(lambda: driver.script("return window.changes.length") > 0, timeout=2.0,
+                        interval=0.02, what="tolvik://changed within two seconds")
+            self.assertLess(time.monotonic() - written, 2.0)
+            ok, snapshot = driver.invoke("get_snapshot")
+            self.assertTrue(ok, snapshot)
+            self.assertEqual(snapshot["dailyLog"].get("2026-11-03"), ["First habit"])
+        finally:
+            driver.stop()
+
+    def start_without_driver(self):
+        process = subprocess.Popen([window.ARGS.binary], env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        window.poll(lambda: window.tray_title(process.pid), what="the runtime's first pass")
+        return process
+
+    def test_quit_ends_with_zero_while_the_runtime_waits_or_works(self):
+        with self.subTest("waiting"):
+            process = self.start_without_driver()
+            choose_tray_item(process.pid, "Quit Tolvik")
+            self.assertEqual(process.wait(timeout=10), 0)
+
+        with self.subTest("working"):
+            process = self.start_without_driver()
+            # Another writer keeps the folder busy, so the thread is reloading when Quit comes.
+            stop = threading.Event()
+
+            def keep_writing():
+                turn = 0
+                while not stop.is_set():
+                    path = os.path.join(self.folder, "sleep-data.json")
+                    with open(path + ".part", "w") as file:
+                        json.dump({"wakes": {"2026-11-01": 420 + turn % 60}, "beds": {},
+                                   "plan": None}, file)
+                    os.rename(path + ".part", path)
+                    turn += 1
+                    time.sleep(0.01)
+
+            writer = threading.Thread(target=keep_writing)
+            writer.start()
+            try:
+                time.sleep(0.5)
+                choose_tray_item(process.pid, "Quit Tolvik")
+                self.assertEqual(process.wait(timeout=10), 0)
+            finally:
+                stop.set()
+                writer.join()
+
+
+if __name__ == "__main__":
+    window.main()
