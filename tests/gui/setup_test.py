@@ -215,6 +215,13 @@ class SetupTest(PageTest):
         poll(lambda: "From the other computer" in body(), what="the outside change on the page")
         self.end_and_expect_exit()
 
+        # The next start takes the folder from the preferences file.
+        self.open_window()
+        snapshot = self.snapshot()
+        self.assertEqual((snapshot["preferences"]["dataFolder"], snapshot["settings"]["habits"]["tasks"]),
+                         (folder, ["Shared habit", "From the other computer"]))
+        self.end_and_expect_exit()
+
 
 if __name__ == "__main__":
     window_test.main()
