@@ -32,10 +32,14 @@ class SetupTest(PageTest):
         return self.find('[data-field-under-test="1"]')
 
     def fill(self, name, text):
-        """Replaces the field's text with keystrokes, as a user would."""
-        element = self.field(name)
-        self.driver.call("POST", self.driver.s(f"/element/{element}/clear"), {})
-        self.driver.call("POST", self.driver.s(f"/element/{element}/value"), {"text": text})
+        """Replaces the field's text with keystrokes, as a user would. The page does not hear of
+        the clearing, so a render in between can put the old text back: then it is typed again."""
+        def typed():
+            element = self.field(name)
+            self.driver.call("POST", self.driver.s(f"/element/{element}/clear"), {})
+            self.driver.call("POST", self.driver.s(f"/element/{element}/value"), {"text": text})
+            return self.value(name) == text
+        poll(typed, interval=0.2, what=f"{text!r} in the field {name}")
 
     def click_field(self, name):
         element = self.field(name)
