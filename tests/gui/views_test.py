@@ -167,5 +167,44 @@ class ViewsTest(PageTest):
         self.end_and_expect_exit()
 
 
+    def test_a_reminder_option_reaches_the_preferences_file(self):
+        def chime():
+            with open(self.preferences_path()) as file:
+                return json.load(file)["features"]["hourlyChime"]
+
+        self.open_window()
+        self.close_setup_wizard()
+        self.go("Settings")
+        self.click_button("Features")
+        self.click('details[data-group="Reminders"] > summary')
+        self.click('[data-feature="hourlyChime"] input[role="switch"]')
+        poll(lambda: chime()["enabled"] or None, what="the switch on disk")
+        self.click('[data-feature="hourlyChime"] details > summary')
+        form = '[aria-label="Hourly chime settings"]'
+        poll(lambda: self.find(form), what="the chime options")
+        # React follows the input event, so the value is set the way typing sets it.
+        set_quiet_start = """
+            const field = [...document.querySelectorAll(arguments[0] + ' label')]
+              .find((l) => l.textContent.startsWith('Quiet from')).querySelector('input');
+            Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, arguments[1]);
+            field.dispatchEvent(new Event('input', { bubbles: true }));"""
+        stored = chime()
+
+        self.driver.script(set_quiet_start, form, "")
+        self.click(f'{form} button[type="submit"]')
+        alert = f"return document.querySelector('{form} [role=\"alert\"]')?.textContent || ''"
+        self.assertEqual(poll(lambda: self.driver.script(alert) or None, what="the refusal"),
+                         "Quiet hours need a start and an end time.")
+        self.assertEqual(chime(), stored)
+
+        self.driver.script(set_quiet_start, form, "10:30")
+        self.click(f'{form} button[type="submit"]')
+        poll(lambda: chime()["quietStart"] == "10:30" or None, what="the quiet start on disk")
+        self.assertEqual(chime(), {**stored, "quietStart": "10:30"})
+        caption = f"return document.querySelector('{form} [aria-live]').textContent"
+        self.assertTrue(self.driver.script(caption).startswith("Next: "))
+        self.end_and_expect_exit()
+
+
 if __name__ == "__main__":
     window_test.main()
