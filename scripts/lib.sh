@@ -19,11 +19,20 @@ ensure_packages() {
 
 jobs() { nproc 2>/dev/null || echo 2; }
 
+# Every build of one checkout shares a compile cache, so the program scripts/run builds reuses
+# what the test build already compiled with the same flags.
+export CCACHE_DIR="${CCACHE_DIR:-$ROOT/build/ccache}" CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
+export CCACHE_NOHASHDIR=true
+cmake_configure() {
+  cmake -G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null
+}
+
 # The build people start (scripts/run): a folder of its own, with remote control (--automation)
 # switched off whatever the folder was configured with before.
 EVERYDAY_BUILD="$ROOT/build/run"
+# Extra options (the test run's -DTOLVIK_WERROR=ON) come after the fixed ones.
 build_everyday() {
-  cmake -S "$ROOT" -B "$EVERYDAY_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTOLVIK_AUTOMATION=OFF -DTOLVIK_TESTS=OFF -DTOLVIK_BENCH=OFF >/dev/null
+  cmake_configure -S "$ROOT" -B "$EVERYDAY_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTOLVIK_AUTOMATION=OFF -DTOLVIK_TESTS=OFF -DTOLVIK_BENCH=OFF -DTOLVIK_WERROR=OFF "$@"
   cmake --build "$EVERYDAY_BUILD" -j "$(jobs)" --target tolvik
 }
