@@ -38,34 +38,40 @@ std::optional<FaultyFileSystem::Rule> FaultyFileSystem::step(FsOp op, const Path
   return failure;
 }
 
-Result<ReadOutcome> FaultyFileSystem::read_file(const Path& path, std::size_t limit) {
-  if (auto rule = step(FsOp::read, path)) return tolvik::fail(rule->message);
-  return inner_.read_file(path, limit);
-}
-
-Result<EntryKind> FaultyFileSystem::entry_kind(const Path& path) {
-  if (auto rule = step(FsOp::kind, path)) return tolvik::fail(rule->message);
-  return inner_.entry_kind(path);
-}
-
-Result<FileStatus> FaultyFileSystem::file_status(const Path& path) {
-  if (auto rule = step(FsOp::stat, path)) return tolvik::fail(rule->message);
-  return inner_.file_status(path);
-}
-
-Result<std::vector<DirEntry>> FaultyFileSystem::list_folder(const Path& folder) {
-  if (auto rule = step(FsOp::list, folder)) return tolvik::fail(rule->message);
-  return inner_.list_folder(folder);
-}
-
-Status FaultyFileSystem::create_folders(const Path& folder) {
-  if (auto rule = step(FsOp::create_folder, folder)) return tolvik::fail(rule->message);
-  return inner_.create_folders(folder);
-}
-
-Result<bool> FaultyFileSystem::create_folder(const Path& folder) {
-  if (auto rule = step(FsOp::create_folder, folder)) return tolvik::fail(rule->message);
-  return inner_.create_folder(folder);
+Status FaultyFileSystem::before_call(FileCall call, const Path& path) {
+  // New files and renames count through their own overrides; they never reach here.
+  const FsOp op = [call] {
+    switch (call) {
+      case FileCall::read_file:
+        return FsOp::read;
+      case FileCall::entry_kind:
+        return FsOp::kind;
+      case FileCall::file_status:
+        return FsOp::stat;
+      case FileCall::list_folder:
+        return FsOp::list;
+      case FileCall::create_folders:
+      case FileCall::create_folder:
+        return FsOp::create_folder;
+      case FileCall::write_new_file:
+      case FileCall::write_new_locked_file:
+        return FsOp::write;
+      case FileCall::try_lock_file:
+        return FsOp::lock;
+      case FileCall::rename:
+        return FsOp::rename;
+      case FileCall::sync_folder:
+        return FsOp::sync_folder;
+      case FileCall::remove_file:
+      case FileCall::remove_folder:
+        return FsOp::remove;
+      case FileCall::create_file:
+        return FsOp::create_file;
+    }
+    return FsOp::read;
+  }();
+  if (auto rule = step(op, path)) return tolvik::fail(rule->message);
+  return {};
 }
 
 std::optional<std::string> FaultyFileSystem::new_file_failure(const Path& path, std::size_t size) {
@@ -81,11 +87,11 @@ std::optional<std::string> FaultyFileSystem::new_file_failure(const Path& path, 
 Result<bool> FaultyFileSystem::write_new_file(const Path& path, const std::string& bytes,
                                               std::optional<std::uint32_t> permissions) {
   const std::optional<std::string> message = new_file_failure(path, bytes.size());
-  if (!message) return inner_.write_new_file(path, bytes, permissions);
+  if (!message) return inner().write_new_file(path, bytes, permissions);
   // As the real one does: the file existed for a moment and is removed again.
-  const Result<bool> created = inner_.write_new_file(path, bytes, permissions);
+  const Result<bool> created = inner().write_new_file(path, bytes, permissions);
   if (!created || !*created) return created;
-  (void)inner_.remove_file(path);
+  (void)inner().remove_file(path);
   return tolvik::fail(*message);
 }
 
@@ -94,32 +100,12 @@ Result<std::unique_ptr<FileLock>> FaultyFileSystem::write_new_locked_file(
   if (const std::optional<std::string> message = new_file_failure(path, bytes.size())) {
     return tolvik::fail(*message);
   }
-  return inner_.write_new_locked_file(path, bytes);
-}
-
-Result<std::unique_ptr<FileLock>> FaultyFileSystem::try_lock_file(const Path& path) {
-  if (auto rule = step(FsOp::lock, path)) return tolvik::fail(rule->message);
-  return inner_.try_lock_file(path);
+  return inner().write_new_locked_file(path, bytes);
 }
 
 RenameOutcome FaultyFileSystem::rename(const Path& from, const Path& to) {
   if (auto rule = step(FsOp::rename, to)) return {tolvik::fail(rule->message), rule->access_denied};
-  return inner_.rename(from, to);
-}
-
-Status FaultyFileSystem::sync_folder(const Path& folder) {
-  if (auto rule = step(FsOp::sync_folder, folder)) return tolvik::fail(rule->message);
-  return inner_.sync_folder(folder);
-}
-
-Status FaultyFileSystem::remove_file(const Path& path) {
-  if (auto rule = step(FsOp::remove, path)) return tolvik::fail(rule->message);
-  return inner_.remove_file(path);
-}
-
-Status FaultyFileSystem::remove_folder(const Path& folder) {
-  if (auto rule = step(FsOp::remove, folder)) return tolvik::fail(rule->message);
-  return inner_.remove_folder(folder);
+  return inner().rename(from, to);
 }
 
 class FaultyFileSystem::Writer final : public FileWriter {
@@ -144,8 +130,7 @@ class FaultyFileSystem::Writer final : public FileWriter {
 };
 
 Result<std::unique_ptr<FileWriter>> FaultyFileSystem::create_file(const Path& path) {
-  if (auto rule = step(FsOp::create_file, path)) return tolvik::fail(rule->message);
-  Result<std::unique_ptr<FileWriter>> inner = inner_.create_file(path);
+  Result<std::unique_ptr<FileWriter>> inner = ForwardingFileSystem::create_file(path);
   if (!inner) return inner;
   return std::unique_ptr<FileWriter>(std::make_unique<Writer>(*this, path, std::move(*inner)));
 }

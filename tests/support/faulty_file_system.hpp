@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "store/file_system.hpp"
+#include "store/forwarding_file_system.hpp"
 
 namespace tolvik::testing {
 
@@ -30,9 +30,9 @@ enum class FsOp {
   create_file
 };
 
-class FaultyFileSystem final : public FileSystem {
+class FaultyFileSystem final : public ForwardingFileSystem {
  public:
-  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+  using ForwardingFileSystem::ForwardingFileSystem;
 
   // Fails `times` calls of op from the nth one on (1-based, counted per op, or per op and file
   // name when a name is given; a name with a "/" is matched against the whole path).
@@ -51,25 +51,17 @@ class FaultyFileSystem final : public FileSystem {
   }
   const std::vector<int>& sleeps() const { return sleeps_; }
 
-  Result<ReadOutcome> read_file(const Path& path, std::size_t limit) override;
-  Result<EntryKind> entry_kind(const Path& path) override;
-  Result<FileStatus> file_status(const Path& path) override;
-  Result<std::vector<DirEntry>> list_folder(const Path& folder) override;
-  Status create_folders(const Path& folder) override;
-  Result<bool> create_folder(const Path& folder) override;
   Result<bool> write_new_file(const Path& path, const std::string& bytes,
                               std::optional<std::uint32_t> permissions) override;
   Result<std::unique_ptr<FileLock>> write_new_locked_file(const Path& path,
                                                           const std::string& bytes) override;
-  Result<std::unique_ptr<FileLock>> try_lock_file(const Path& path) override;
   RenameOutcome rename(const Path& from, const Path& to) override;
-  Status sync_folder(const Path& folder) override;
-  Status remove_file(const Path& path) override;
-  Status remove_folder(const Path& folder) override;
   // Each piece written counts as one `write` of the file.
   Result<std::unique_ptr<FileWriter>> create_file(const Path& path) override;
-  std::int64_t process_id() const override { return inner_.process_id(); }
   void sleep_ms(int milliseconds) override { sleeps_.push_back(milliseconds); }
+
+ protected:
+  Status before_call(FileCall call, const Path& path) override;
 
  private:
   struct Rule {
@@ -89,7 +81,6 @@ class FaultyFileSystem final : public FileSystem {
 
   class Writer;
 
-  FileSystem& inner_;
   std::vector<Rule> rules_;
   std::map<FsOp, int> calls_;
   std::map<std::pair<FsOp, std::string>, int> calls_by_name_;
