@@ -3,51 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <future>
 
 #include "platform/posix/posix_file_system.hpp"
 #include "records/daily_log_json.hpp"
 #include "runtime/backend.hpp"
 #include "store/data_store.hpp"
+#include "support/command_call.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_folder.hpp"
 
 namespace tolvik {
 namespace {
 
-using namespace std::chrono_literals;
-
-struct Answer {
-  bool ok = false;
-  std::string payload;
-};
-
-// Invokes a command and waits for its one answer.
-std::pair<bool, Answer> invoke(App& app, std::string name, std::string args = "{}") {
-  auto answered = std::make_shared<std::promise<Answer>>();
-  auto answer = answered->get_future();
-  CommandCall call{std::move(name), std::move(args),
-                   Responder([answered](bool ok, std::string payload) {
-                     answered->set_value({ok, std::move(payload)});
-                   })};
-  const bool handled = invoke_handler(app, call);
-  if (!handled) return {false, {}};
-  EXPECT_EQ(answer.wait_for(10s), std::future_status::ready);
-  return {true, answer.get()};
-}
+using testing::call_command;
+using testing::CommandAnswer;
 
 TEST(Commands, OnlyExactNamesOfBuiltCommandsAreHandled) {
   testing::FakeApp app;
   for (const char* name : {"Get_snapshot", "get_snapshot ", "get_snapshots", "", "mutate_"}) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(invoke(app, name).first);
+    EXPECT_FALSE(testing::start_command(app, name).handled);
   }
 }
 
 TEST(Commands, GetSnapshotWithoutTheBackendAnswersTheMissingState) {
   testing::FakeApp app;
-  const auto [handled, answer] = invoke(app, "get_snapshot");
-  ASSERT_TRUE(handled);
+  const CommandAnswer answer = call_command(app, "get_snapshot");
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.payload,
             "state not managed for field `backend` on command `get_snapshot`. You must call "
@@ -65,8 +46,7 @@ TEST(Commands, GetSnapshotAnswersTheSeededDataAndSendsNoEvent) {
   testing::FakeApp app;
   app.state().manage(std::make_shared<Backend>(
       Backend{make_channel<RuntimeMessage>().first, &app, std::move(*store)}));
-  const auto [handled, answer] = invoke(app, "get_snapshot");
-  ASSERT_TRUE(handled);
+  const CommandAnswer answer = call_command(app, "get_snapshot");
   ASSERT_TRUE(answer.ok) << answer.payload;
   EXPECT_NE(answer.payload.find(R"("tasks":["First habit"])"), std::string::npos) << answer.payload;
   EXPECT_TRUE(app.emitted().empty());
@@ -100,10 +80,9 @@ const std::vector<std::pair<std::string, std::string>> kChanged = {{"tolvik://ch
 
 TEST(Commands, MutateWritesTheTaskAndAnnouncesIt) {
   MutateFixture f;
-  const auto [handled, answer] = invoke(
+  const CommandAnswer answer = call_command(
       f.app, "mutate",
       R"({"operation":{"task":"First habit","kind":"set_task","done":true,"date":"2026-11-02"}})");
-  ASSERT_TRUE(handled);
   ASSERT_TRUE(answer.ok) << answer.payload;
   EXPECT_TRUE(answer.payload.starts_with(R"({"snapshot":{"settings":)")) << answer.payload;
   EXPECT_NE(answer.payload.find(R"("dailyLog":{"2026-11-02":["First habit"]})"), std::string::npos);
@@ -114,7 +93,7 @@ TEST(Commands, MutateWritesTheTaskAndAnnouncesIt) {
   ASSERT_TRUE(log);
   EXPECT_EQ(*log, (DailyLogFile{DailyLogFile::Entries{{"2026-11-02", {"First habit"}}}}));
 
-  const auto [stopped, stop] = invoke(f.app, "mutate", R"({"operation":["stop_timer"]})");
+  const CommandAnswer stop = call_command(f.app, "mutate", R"({"operation":["stop_timer"]})");
   ASSERT_TRUE(stop.ok) << stop.payload;
   EXPECT_TRUE(stop.payload.ends_with(
       R"(,"creditedMinutes":0,"message":"Less than a minute or no uncredited focus; nothing counted."})"));
@@ -123,9 +102,8 @@ TEST(Commands, MutateWritesTheTaskAndAnnouncesIt) {
 TEST(Commands, AMutateTheStoreRefusesStillAnnouncesAChange) {
   MutateFixture f;
   const auto before = f.files();
-  const auto [handled, answer] =
-      invoke(f.app, "mutate", R"({"operation":{"kind":"archive_task","task":"First habit"}})");
-  ASSERT_TRUE(handled);
+  const CommandAnswer answer = call_command(
+      f.app, "mutate", R"({"operation":{"kind":"archive_task","task":"First habit"}})");
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.payload, "Keep at least one active task");
   EXPECT_EQ(f.app.emitted(), kChanged);
@@ -170,8 +148,7 @@ TEST(Commands, MutateArgumentsThatCannotBeReadAnswerAtOnceAndChangeNothing) {
   const auto before = f.files();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto [handled, answer] = invoke(f.app, "mutate", c.args);
-    ASSERT_TRUE(handled);
+    const CommandAnswer answer = call_command(f.app, "mutate", c.args);
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.payload, "invalid args `operation` for command `mutate`: " + c.message);
   }

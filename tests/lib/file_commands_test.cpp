@@ -9,6 +9,7 @@
 #include "records/preferences_json.hpp"
 #include "runtime/backend.hpp"
 #include "store/paths.hpp"
+#include "support/command_call.hpp"
 #include "support/fake_app.hpp"
 #include "support/store_fixture.hpp"
 
@@ -18,35 +19,12 @@ namespace {
 using namespace std::chrono_literals;
 using testing::folder_names;
 using testing::FsOp;
+using Answer = testing::CommandAnswer;
 using testing::read_text;
 using testing::write_text;
 
-struct Answer {
-  bool ok = false;
-  std::string payload;
-  bool operator==(const Answer&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Answer& answer) {
-  return out << (answer.ok ? "ok: " : "error: ") << answer.payload;
-}
-
-// Starts a command; the future holds its one answer.
-std::future<Answer> start(App& app, std::string name, std::string args) {
-  auto answered = std::make_shared<std::promise<Answer>>();
-  auto answer = answered->get_future();
-  CommandCall call{std::move(name), std::move(args),
-                   Responder([answered](bool ok, std::string payload) {
-                     answered->set_value({ok, std::move(payload)});
-                   })};
-  if (!invoke_handler(app, call)) throw std::runtime_error("not handled: " + call.name);
-  return answer;
-}
-
-Answer invoke(App& app, std::string name, std::string args) {
-  auto answer = start(app, std::move(name), std::move(args));
-  if (answer.wait_for(10s) != std::future_status::ready) throw std::runtime_error("no answer");
-  return answer.get();
+Answer invoke(App& app, const std::string& name, std::string args) {
+  return testing::call_command(app, name, std::move(args));
 }
 
 // A store in a test home behind a fake application, with the file manager recorded.
@@ -219,7 +197,7 @@ TEST(SetPreferencesCommand, TwoSavesAtOnceRunOneAfterTheOther) {
   f.fs.before(
       FsOp::rename, 1,
       [&] {
-        second = start(f.app, "set_preferences", second_preferences);
+        second = testing::start_command(f.app, "set_preferences", second_preferences).answer;
         std::this_thread::sleep_for(100ms);
         calls_while_first_saved = f.app.shortcuts.calls;
       },

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <future>
 
 #include "features/radar/radar_services.hpp"
 #include "lib/commands.hpp"
@@ -10,6 +9,7 @@
 #include "platform/posix/posix_file_system.hpp"
 #include "runtime/backend.hpp"
 #include "store/data_store.hpp"
+#include "support/command_call.hpp"
 #include "support/fake_app.hpp"
 #include "support/fake_google.hpp"
 
@@ -20,11 +20,6 @@ using namespace std::chrono_literals;
 using testing::ServedReply;
 
 constexpr int64_t kNow = 1781049600000;  // 2026-06-10 00:00 UTC
-
-struct Answer {
-  bool ok = false;
-  std::string payload;
-};
 
 // The program's commands with a store, the radar services on the fake Google, and a fake app.
 struct Fixture {
@@ -69,16 +64,8 @@ struct Fixture {
   }
   ~Fixture() { std::filesystem::remove_all(folder); }
 
-  Answer invoke(std::string name, std::string args = "{}") {
-    auto answered = std::make_shared<std::promise<Answer>>();
-    auto answer = answered->get_future();
-    CommandCall call{std::move(name), std::move(args),
-                     Responder([answered](bool ok, std::string payload) {
-                       answered->set_value({ok, std::move(payload)});
-                     })};
-    EXPECT_TRUE(invoke_handler(app, call));
-    EXPECT_EQ(answer.wait_for(10s), std::future_status::ready);
-    return answer.get();
+  testing::CommandAnswer invoke(const std::string& name, std::string args = "{}") {
+    return testing::call_command(app, name, std::move(args));
   }
 
   std::vector<std::string> events() {
@@ -102,14 +89,14 @@ TEST(RadarCommands, StatusAndCalendarsWithoutASignIn) {
   EXPECT_EQ(f.invoke("radar_google_status").payload,
             R"({"supported":true,"connected":false,"account":null,"tasks":false})");
   EXPECT_EQ(f.invoke("radar_calendars").payload, R"({"events":[],"reminders":[]})");
-  const Answer access = f.invoke("radar_request_access");
+  const testing::CommandAnswer access = f.invoke("radar_request_access");
   EXPECT_TRUE(access.ok);
   EXPECT_EQ(f.events(), (std::vector<std::string>{"tolvik://changed"}));
 }
 
 TEST(RadarCommands, ConnectRefreshesAndAnnouncesThenItemsAreServedFromTheCache) {
   Fixture f;
-  const Answer connected =
+  const testing::CommandAnswer connected =
       f.invoke("radar_google_connect",
                R"({"clientId":"1-a.apps.googleusercontent.com","clientSecret":"s"})");
   ASSERT_TRUE(connected.ok) << connected.payload;
@@ -119,7 +106,7 @@ TEST(RadarCommands, ConnectRefreshesAndAnnouncesThenItemsAreServedFromTheCache) 
   EXPECT_EQ(f.server.requests_to("/calendar/v3/calendars/me/events").size(), 1u);
 
   // Fresh within 60 s: no fetch, no event.
-  const Answer items = f.invoke("radar_items");
+  const testing::CommandAnswer items = f.invoke("radar_items");
   ASSERT_TRUE(items.ok) << items.payload;
   EXPECT_NE(items.payload.find(R"("title":"Essay")"), std::string::npos) << items.payload;
   EXPECT_EQ(f.server.requests_to("/calendar/v3/calendars/me/events").size(), 1u);
@@ -127,7 +114,7 @@ TEST(RadarCommands, ConnectRefreshesAndAnnouncesThenItemsAreServedFromTheCache) 
 
   // Asked to refresh: a fetch; a new failure is reported in the reply and announced.
   f.server.route("GET", "/calendar/v3/calendars/me/events", ServedReply{503, "{}"});
-  const Answer failed = f.invoke("radar_items", R"({"refresh":true})");
+  const testing::CommandAnswer failed = f.invoke("radar_items", R"({"refresh":true})");
   ASSERT_TRUE(failed.ok);
   EXPECT_NE(
       failed.payload.find(
@@ -137,7 +124,7 @@ TEST(RadarCommands, ConnectRefreshesAndAnnouncesThenItemsAreServedFromTheCache) 
   EXPECT_NE(failed.payload.find(R"("title":"Essay")"), std::string::npos);
   EXPECT_EQ(f.events().back(), "tolvik://changed");
 
-  const Answer disconnected = f.invoke("radar_google_disconnect");
+  const testing::CommandAnswer disconnected = f.invoke("radar_google_disconnect");
   ASSERT_TRUE(disconnected.ok) << disconnected.payload;
   const auto all = f.events();
   EXPECT_EQ(std::vector<std::string>(all.end() - 2, all.end()),
@@ -166,7 +153,7 @@ TEST(RadarCommands, BadArgumentsAndRefusedInputsStartNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    const Answer answer = f.invoke(c.command, c.args);
+    const testing::CommandAnswer answer = f.invoke(c.command, c.args);
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.payload, c.error);
     EXPECT_TRUE(f.events().empty());
