@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "features/radar/radar_services.hpp"
+#include "lib/command_args.hpp"
 #include "lib/command_frame.hpp"
 #include "records/json/messages.hpp"
 #include "records/json/value.hpp"
@@ -15,72 +16,49 @@ namespace {
 constexpr int64_t kItemsMaxAgeMs = 60000;
 constexpr int64_t kForcedMaxAgeMs = 300000;
 
-// The call's arguments; anything but an object has no members.
-json::Value arguments_of(const CommandCall& call) {
-  auto parsed = json::parse_value(call.args_json);
-  return parsed ? std::move(*parsed) : json::Value();
-}
-
-const json::Value* argument(const json::Value& args, std::string_view key) {
-  return args.kind() == json::Value::Kind::kObject ? args.find(key) : nullptr;
-}
-
-std::string invalid_args(std::string_view key, std::string_view command, std::string_view why) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
-         "`: " + std::string(why);
-}
-
-std::optional<std::string> text_argument(CommandCall& call, const json::Value& args,
-                                         std::string_view key) {
-  const json::Value* value = argument(args, key);
-  if (!value) {
-    call.responder.reject(invalid_args(
-        key, call.name, "command " + call.name + " missing required key " + std::string(key)));
-    return std::nullopt;
-  }
-  if (value->kind() != json::Value::Kind::kString) {
-    call.responder.reject(
-        invalid_args(key, call.name, json::invalid_type(json::describe(*value), "a string")));
-    return std::nullopt;
-  }
-  return value->as_string();
-}
-
 // Absent or null reads as false; none after rejecting the call.
-std::optional<bool> optional_flag(CommandCall& call, const json::Value& args,
-                                  std::string_view key) {
-  const json::Value* value = argument(args, key);
+std::optional<bool> optional_flag(CommandCall& call, std::string_view key) {
+  const Result<json::Value> value = command_argument(call, key);
   if (!value || value->is_null()) return false;
   if (value->kind() != json::Value::Kind::kBool) {
-    call.responder.reject(
-        invalid_args(key, call.name, json::invalid_type(json::describe(*value), "a boolean")));
+    call.responder.reject(invalid_args_message(
+        key, call.name, json::invalid_type(json::describe(*value), "a boolean")));
     return std::nullopt;
   }
   return value->as_bool();
-}
-
-// The radar settings of the current preferences, or none after answering the failure.
-std::optional<RadarConfig> radar_settings(CommandCall& call, Backend& backend) {
-  auto preferences = get_preferences(*backend.store);
-  if (!preferences) {
-    call.responder.reject(preferences.error());
-    return std::nullopt;
-  }
-  return std::move(preferences->features.radar);
 }
 
 std::shared_ptr<RadarServices> services_for(App& app, CommandCall& call) {
   return managed_for<RadarServices>(app, call, "radar");
 }
 
+// What a command that refreshes the radar works with.
+struct RadarSetup {
+  std::shared_ptr<RadarServices> services;
+  RadarConfig config;
+};
+
+// The radar services and the radar settings of the current preferences, looked up after the
+// backend and the arguments; none after answering the failure.
+std::optional<RadarSetup> radar_setup(App& app, CommandCall& call, Backend& backend) {
+  auto services = services_for(app, call);
+  if (!services) return std::nullopt;
+  auto preferences = get_preferences(*backend.store);
+  if (!preferences) {
+    call.responder.reject(preferences.error());
+    return std::nullopt;
+  }
+  return RadarSetup{std::move(services), std::move(preferences->features.radar)};
+}
+
 // connect and disconnect: the account work, then on success a forced refresh and the events.
-void run_account_job(App& app, CommandCall call, std::shared_ptr<RadarServices> services,
-                     RadarConfig config, std::function<Result<GoogleStatus>(GoogleAccount&)> work) {
+void run_account_job(App& app, CommandCall call, RadarSetup radar,
+                     std::function<Result<GoogleStatus>(GoogleAccount&)> work) {
   auto succeeded = std::make_shared<bool>(false);
   run_command_job(
       app, std::move(call),
-      [services, config = std::move(config), work = std::move(work),
-       succeeded]() -> Result<std::string> {
+      [services = std::move(radar.services), config = std::move(radar.config),
+       work = std::move(work), succeeded]() -> Result<std::string> {
         auto status = work(services->account());
         if (!status) return status.failure();
         (void)services->radar().refresh_radar(config, true, kForcedMaxAgeMs, services->now_ms());
@@ -112,13 +90,11 @@ void radar_status_command(App& app, CommandCall call) {
 void radar_request_access_command(App& app, CommandCall call) {
   const auto backend = managed_for<Backend>(app, call, "backend");
   if (!backend) return;
-  const auto services = services_for(app, call);
-  if (!services) return;
-  auto config = radar_settings(call, *backend);
-  if (!config) return;
+  auto radar = radar_setup(app, call, *backend);
+  if (!radar) return;
   run_command_job(
       app, std::move(call),
-      [services, config = std::move(*config)]() -> Result<std::string> {
+      [services = radar->services, config = std::move(radar->config)]() -> Result<std::string> {
         // There is no calendar store of our own to ask; the refresh is all that happens.
         (void)services->radar().refresh_radar(config, true, kForcedMaxAgeMs, services->now_ms());
         return serialize_radar_status_json(services->radar().radar_status());
@@ -129,17 +105,15 @@ void radar_request_access_command(App& app, CommandCall call) {
 void radar_items_command(App& app, CommandCall call) {
   const auto backend = managed_for<Backend>(app, call, "backend");
   if (!backend) return;
-  const json::Value args = arguments_of(call);
-  const auto refresh = optional_flag(call, args, "refresh");
+  const auto refresh = optional_flag(call, "refresh");
   if (!refresh) return;
-  const auto services = services_for(app, call);
-  if (!services) return;
-  auto config = radar_settings(call, *backend);
-  if (!config) return;
+  auto radar = radar_setup(app, call, *backend);
+  if (!radar) return;
   auto changed = std::make_shared<bool>(false);
   run_command_job(
       app, std::move(call),
-      [services, config = std::move(*config), force = *refresh, changed]() -> Result<std::string> {
+      [services = radar->services, config = std::move(radar->config), force = *refresh,
+       changed]() -> Result<std::string> {
         const int64_t now = services->now_ms();
         *changed = services->radar().refresh_radar(config, force, kItemsMaxAgeMs, now);
         return serialize_radar_items_json(services->radar().build_radar_items_reply(config, now));
@@ -164,16 +138,13 @@ void radar_google_status_command(App& app, CommandCall call) {
 void radar_google_connect_command(App& app, CommandCall call) {
   const auto backend = managed_for<Backend>(app, call, "backend");
   if (!backend) return;
-  const json::Value args = arguments_of(call);
-  auto client_id = text_argument(call, args, "clientId");
+  auto client_id = text_argument(call, "clientId");
   if (!client_id) return;
-  auto client_secret = text_argument(call, args, "clientSecret");
+  auto client_secret = text_argument(call, "clientSecret");
   if (!client_secret) return;
-  const auto services = services_for(app, call);
-  if (!services) return;
-  auto config = radar_settings(call, *backend);
-  if (!config) return;
-  run_account_job(app, std::move(call), services, std::move(*config),
+  auto radar = radar_setup(app, call, *backend);
+  if (!radar) return;
+  run_account_job(app, std::move(call), std::move(*radar),
                   [id = std::move(*client_id), secret = std::move(*client_secret)](
                       GoogleAccount& account) { return account.connect_google(id, secret); });
 }
@@ -181,11 +152,9 @@ void radar_google_connect_command(App& app, CommandCall call) {
 void radar_google_disconnect_command(App& app, CommandCall call) {
   const auto backend = managed_for<Backend>(app, call, "backend");
   if (!backend) return;
-  const auto services = services_for(app, call);
-  if (!services) return;
-  auto config = radar_settings(call, *backend);
-  if (!config) return;
-  run_account_job(app, std::move(call), services, std::move(*config),
+  auto radar = radar_setup(app, call, *backend);
+  if (!radar) return;
+  run_account_job(app, std::move(call), std::move(*radar),
                   [](GoogleAccount& account) { return account.disconnect_google(); });
 }
 
