@@ -47,13 +47,18 @@ void apply_tray_operation(App& app, Operation operation) {
     show_main_window(app);
     return;
   }
+  apply_and_announce(app, *backend, std::move(operation));
+}
+
+void apply_and_announce(App& app, const Backend& backend, Operation operation) {
+  DataStore& store = *backend.store;
   const Result<MutationResult> applied = apply_operation_now(store, std::move(operation));
   if (applied) {
     record_runtime_issue(store, "mutation", Status{});
   } else {
     report_runtime_error(app, store, "mutation", applied.error());
   }
-  emit_changed(*backend);
+  emit_changed(backend);
 }
 
 }  // namespace tolvik

@@ -13,6 +13,8 @@
 
 namespace tolvik {
 
+struct Backend;
+
 // Desktop notifications, managed by the desktop layer where a notification service exists.
 struct DesktopNotices {
   std::function<Status(const std::string& title, const std::string& body)> show;
@@ -26,5 +28,9 @@ bool is_focus_start_near_bedtime(const Snapshot& snapshot, const Operation& oper
 void spawn_operation_thread(App& app, Operation operation);
 
 void apply_tray_operation(App& app, Operation operation);
+
+// Applies a change request now, keeps its outcome as the "mutation" runtime issue (a failure is
+// also told to the page), then announces the change.
+void apply_and_announce(App& app, const Backend& backend, Operation operation);
 
 }  // namespace tolvik

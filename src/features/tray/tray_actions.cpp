@@ -75,13 +75,7 @@ void toggle_task_from_tray(App& app, const std::string& name) {
   }
   const std::string today = format_local_date(store.env().zone, store.env().now_ms());
   const bool done = is_task_done_today(*snapshot, today, name);
-  const auto applied = apply_operation_now(store, SetTask{today, name, !done, std::nullopt});
-  if (applied) {
-    record_runtime_issue(store, "mutation", Status{});
-  } else {
-    report_runtime_error(app, store, "mutation", applied.error());
-  }
-  emit_changed(*backend);
+  apply_and_announce(app, *backend, SetTask{today, name, !done, std::nullopt});
 }
 
 }  // namespace tolvik
