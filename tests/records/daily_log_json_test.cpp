@@ -7,7 +7,8 @@
 namespace tolvik {
 namespace {
 
-using testing::is_read_error;
+using testing::expect_read_errors;
+using testing::ReadErrorCase;
 using Entries = DailyLogFile::Entries;
 using Dates = DailyLogFile::Dates;
 
@@ -48,13 +49,7 @@ TEST(DailyLogText, Reads) {
 }
 
 TEST(DailyLogText, Failures) {
-  struct Case {
-    const char* name;
-    std::string text;
-    const char* message;
-    int line = 0;  // 0: no position
-    std::initializer_list<int> columns = {};
-  } cases[] = {
+  const ReadErrorCase cases[] = {
       {"a string instead of a list", R"({"2024-03-01":"Read"})", kNeither},
       {"a number in a list", R"(["2024-03-01",1])", kNeither},
       {"null", "null", kNeither},
@@ -73,16 +68,7 @@ TEST(DailyLogText, Failures) {
        R"({"2024-03-02":["  "],"2024-03-01x":["Read"]})", "Invalid calendar date"},
       {"list item with a trailing space", R"(["2024-03-01 "])", "Invalid calendar date"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Result<DailyLogFile> log = parse_daily_log_text(c.text);
-    ASSERT_FALSE(log.ok());
-    if (c.line == 0) {
-      EXPECT_EQ(log.error(), c.message);
-    } else {
-      EXPECT_TRUE(is_read_error(log.error(), c.message, c.line, c.columns));
-    }
-  }
+  expect_read_errors(cases, [](std::string_view text) { return parse_daily_log_text(text); });
 }
 
 TEST(DailyLogText, WritesTheMapForm) {

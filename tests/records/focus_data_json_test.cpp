@@ -7,18 +7,13 @@
 namespace tolvik {
 namespace {
 
-using testing::is_read_error;
+using testing::expect_read_errors;
+using testing::ReadErrorCase;
 
 const auto kUtc = fixed_zone(std::chrono::seconds{0});
 
 TEST(FocusDataText, ReadFailures) {
-  struct Case {
-    const char* name;
-    const char* text;
-    const char* message;
-    int line;
-    std::initializer_list<int> columns;
-  } cases[] = {
+  const ReadErrorCase cases[] = {
       {"empty file", "", "EOF while parsing a value", 1, {0}},
       {"only white space", "  \n ", "EOF while parsing a value", 2, {1}},
       {"no days", R"({"state":null})", "missing field `days`", 1, {14}},
@@ -79,12 +74,8 @@ TEST(FocusDataText, ReadFailures) {
        {12}},
       {"a second value", R"({"days":{}} {})", "trailing characters", 1, {13}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Result<FocusData> data = parse_focus_data_text(c.text, *kUtc);
-    ASSERT_FALSE(data.ok());
-    EXPECT_TRUE(is_read_error(data.error(), c.message, c.line, c.columns));
-  }
+  expect_read_errors(cases,
+                     [](std::string_view text) { return parse_focus_data_text(text, *kUtc); });
 }
 
 TEST(FocusDataText, ReadsBothFormsAndChecks) {

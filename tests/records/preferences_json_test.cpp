@@ -7,7 +7,8 @@
 namespace tolvik {
 namespace {
 
-using testing::is_read_error;
+using testing::expect_read_errors;
+using testing::ReadErrorCase;
 
 constexpr std::string_view kRequired =
     R"("dataFolder":"/data","realData":true,"launchAtLogin":false,"hideDock":false,"globalShortcut":"CommandOrControl+Shift+F")";
@@ -150,13 +151,7 @@ TEST(PreferencesText, Reads) {
 }
 
 TEST(PreferencesText, Failures) {
-  struct Case {
-    const char* name;
-    std::string text;
-    const char* message;
-    int line = 0;  // 0: no position
-    std::initializer_list<int> columns = {};
-  } cases[] = {
+  const ReadErrorCase cases[] = {
       {"no realData and no hideDock",
        R"({"dataFolder":"/d","launchAtLogin":false})",
        "missing field `realData`",
@@ -230,16 +225,7 @@ TEST(PreferencesText, Failures) {
       {"faulty features", preferences_object(R"(,"features":{"autoCycle":{"longBreakEvery":1}})"),
        "Auto-cycle: long break every must be 2\u201312"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Result<Preferences> read = parse_preferences_text(c.text);
-    ASSERT_FALSE(read.ok());
-    if (c.line == 0) {
-      EXPECT_EQ(read.error(), c.message);
-    } else {
-      EXPECT_TRUE(is_read_error(read.error(), c.message, c.line, c.columns));
-    }
-  }
+  expect_read_errors(cases, [](std::string_view text) { return parse_preferences_text(text); });
 }
 
 TEST(PreferencesValue, ReadsWithoutChecking) {

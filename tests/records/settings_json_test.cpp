@@ -9,7 +9,8 @@
 namespace tolvik {
 namespace {
 
-using testing::is_read_error;
+using testing::expect_read_errors;
+using testing::ReadErrorCase;
 
 constexpr std::string_view kDefaultPretty = R"json({
   "schemaVersion": 1,
@@ -126,13 +127,7 @@ TEST(SettingsText, ReadsDefaultsForMissingKeysInBothForms) {
 }
 
 TEST(SettingsText, RefusesMalformedDocumentsWithTheirPosition) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string message;
-    int line;
-    std::initializer_list<int> columns;
-  } cases[] = {
+  const ReadErrorCase cases[] = {
       {"empty text", "", "EOF while parsing a value", 1, {0}},
       {"only white space", "   ", "EOF while parsing a value", 1, {3}},
       {"letter after the object", "{}x", "trailing characters", 1, {3}},
@@ -218,12 +213,7 @@ TEST(SettingsText, RefusesMalformedDocumentsWithTheirPosition) {
        1,
        {26}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto read = parse_settings_text(c.text);
-    ASSERT_FALSE(read.ok());
-    EXPECT_TRUE(is_read_error(read.error(), c.message, c.line, c.columns));
-  }
+  expect_read_errors(cases, [](std::string_view text) { return parse_settings_text(text); });
 }
 
 TEST(SettingsText, ParseValidatesAfterReading) {

@@ -7,16 +7,11 @@
 namespace tolvik {
 namespace {
 
-using testing::is_read_error;
+using testing::expect_read_errors;
+using testing::ReadErrorCase;
 
 TEST(SleepDataText, ReadFailures) {
-  struct Case {
-    const char* name;
-    const char* text;
-    const char* message;
-    int line;
-    std::initializer_list<int> columns;
-  } cases[] = {
+  const ReadErrorCase cases[] = {
       {"no beds", R"({"wakes":{}})", "missing field `beds`", 1, {12}},
       {"no wakes either", R"({"plan":null})", "missing field `wakes`", 1, {13}},
       {"negative wake",
@@ -50,12 +45,7 @@ TEST(SleepDataText, ReadFailures) {
        1,
        {28, 29}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Result<SleepData> data = parse_sleep_data_text(c.text);
-    ASSERT_FALSE(data.ok());
-    EXPECT_TRUE(is_read_error(data.error(), c.message, c.line, c.columns));
-  }
+  expect_read_errors(cases, [](std::string_view text) { return parse_sleep_data_text(text); });
 }
 
 TEST(SleepDataText, ReadsAndChecks) {

@@ -7,7 +7,8 @@
 namespace tolvik {
 namespace {
 
-using testing::is_read_error;
+using testing::expect_read_errors;
+using testing::ReadErrorCase;
 
 constexpr std::string_view kHabits =
     R"({"title":"Work","logId":"Space_w","startDate":"2026-01-01","tasks":["Plan"]})";
@@ -63,13 +64,7 @@ TEST(SpacesText, ReadsDefaultsAndOptionalMembers) {
 }
 
 TEST(SpacesText, RefusesMalformedDocumentsWithTheirPosition) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string message;
-    int line;
-    std::initializer_list<int> columns;
-  } cases[] = {
+  const ReadErrorCase cases[] = {
       {"negative version",
        R"({"version":-1})",
        "invalid value: integer `-1`, expected u32",
@@ -120,12 +115,7 @@ TEST(SpacesText, RefusesMalformedDocumentsWithTheirPosition) {
        1,
        {200}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto read = parse_spaces_file_text(c.text);
-    ASSERT_FALSE(read.ok());
-    EXPECT_TRUE(is_read_error(read.error(), c.message, c.line, c.columns));
-  }
+  expect_read_errors(cases, [](std::string_view text) { return parse_spaces_file_text(text); });
 }
 
 TEST(SpacesText, ParseValidatesAfterReading) {
