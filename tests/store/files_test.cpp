@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/posix/posix_file_system.hpp"
+#include "store/forwarding_file_system.hpp"
 #include "support/faulty_file_system.hpp"
 #include "support/temp_folder.hpp"
 
@@ -53,34 +54,12 @@ TEST(ReadFileCapped, RefusesWhatIsNotASmallRegularFile) {
 
 TEST(ReadFileCapped, AFileGrowingPastTheCapWhileReadIsRefused) {
   // A fake that reports more bytes than the limit stands in for a file that grew after fstat.
-  class GrowingFs : public FileSystem {
+  class GrowingFs : public ForwardingFileSystem {
    public:
+    GrowingFs() : ForwardingFileSystem(real_file_system()) {}
     Result<ReadOutcome> read_file(const Path&, std::size_t) override {
       return ReadOutcome{ReadOutcome::Kind::over_limit, {}};
     }
-    Result<EntryKind> entry_kind(const Path& p) override {
-      return real_file_system().entry_kind(p);
-    }
-    Result<std::vector<DirEntry>> list_folder(const Path&) override { return fail("unused"); }
-    Status create_folders(const Path&) override { return fail("unused"); }
-    Result<bool> create_folder(const Path&) override { return fail("unused"); }
-    Result<FileStatus> file_status(const Path&) override { return fail("unused"); }
-    Result<bool> write_new_file(const Path&, const std::string&,
-                                std::optional<std::uint32_t>) override {
-      return fail("unused");
-    }
-    Result<std::unique_ptr<FileLock>> write_new_locked_file(const Path&,
-                                                            const std::string&) override {
-      return fail("unused");
-    }
-    Result<std::unique_ptr<FileLock>> try_lock_file(const Path&) override { return fail("unused"); }
-    RenameOutcome rename(const Path&, const Path&) override { return {fail("unused"), false}; }
-    Status sync_folder(const Path&) override { return fail("unused"); }
-    Status remove_file(const Path&) override { return fail("unused"); }
-    Status remove_folder(const Path&) override { return fail("unused"); }
-    Result<std::unique_ptr<FileWriter>> create_file(const Path&) override { return fail("unused"); }
-    std::int64_t process_id() const override { return 1; }
-    void sleep_ms(int) override {}
   } fs;
   TempFolder tmp;
   EXPECT_EQ(describe(read_file_capped(fs, tmp / "x")), "error: File exceeds 8 MiB");
