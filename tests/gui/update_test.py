@@ -78,15 +78,7 @@ def digest(path):
         return hashlib.sha256(file.read()).hexdigest()
 
 
-class UpdateTest(unittest.TestCase):
-    tearDown = window_test.WindowTest.tearDown
-    open_window = window_test.WindowTest.open_window
-    all_tolvik_windows = window_test.WindowTest.all_tolvik_windows
-    find = views_test.ViewsTest.find
-    click = views_test.ViewsTest.click
-    click_button = views_test.ViewsTest.click_button
-    go = views_test.ViewsTest.go
-    close_setup_wizard = views_test.ViewsTest.close_setup_wizard
+class UpdateTest(views_test.PageTest):
 
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="tolvik-update-")

@@ -4,11 +4,13 @@ import type { FeatureKey, Features } from '../../lib/types';
 import type { ConfigProps } from '../registry';
 import styles from './kit.module.css';
 
-/** The whole number a field's text reads as when it lies from min to max, else null. */
+/** The whole number a field's text reads as when it lies from min to max, else null. Only digits
+ * count, so "1e2" or "+5" is no number here. */
 export function wholeIn(text: string, min: number, max: number): number | null {
-  if (text.trim() === '') return null;
-  const n = Number(text);
-  return Number.isInteger(n) && n >= min && n <= max ? n : null;
+  const t = text.trim();
+  if (!/^\d+$/.test(t)) return null;
+  const n = Number(t);
+  return n >= min && n <= max ? n : null;
 }
 
 interface OneNumberSpec<K extends FeatureKey> {

@@ -4,6 +4,7 @@ import { platform } from '../../lib/platform';
 import type { RadarConfig } from '../../lib/types';
 import type { ConfigProps } from '../registry';
 import { radarClient, type RadarClient } from './client';
+import { wholeIn } from '../kit/oneNumber';
 import { GoogleConnectPanel } from './GoogleConnectPanel';
 import { needsGoogle, type RadarCalendars, type RadarStatus } from './radar';
 import { RadarListPicker } from './RadarListPicker';
@@ -21,14 +22,6 @@ export function parseKeywords(text: string): string[] {
     if (k !== '' && !out.includes(k)) out.push(k);
   }
   return out.slice(0, MAX_KEYWORDS);
-}
-
-/** The whole number a left field holds when it lies from min to max, else null. */
-export function wholeBetween(text: string, min: number, max: number): number | null {
-  const t = text.trim();
-  if (!/^\d+$/.test(t)) return null;
-  const n = Number(t);
-  return n >= min && n <= max ? n : null;
 }
 
 const clockPattern = /^([01]\d|2[0-3]):[0-5]\d$/;
@@ -104,7 +97,7 @@ interface DaysFieldProps {
 function DaysField({ label, stored, min, max, busy, save }: DaysFieldProps) {
   const draft = useDraft(String(stored));
   const leave = async () => {
-    const n = wholeBetween(draft.value, min, max);
+    const n = wholeIn(draft.value, min, max);
     if (n !== null && n !== stored) await save(n);
     draft.done();
   };
