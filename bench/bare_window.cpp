@@ -1,6 +1,7 @@
 // The baseline of the host benchmark: a bare WebKitGTK window that serves one static page and
 // one JSON file from a custom scheme, and hides on close.
-//   bare_window [--automation]
+//   bare_window [--automation] [--no-compositing]
+// --no-compositing draws as Tolvik does, so the two can be compared at equal drawing settings.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -52,7 +53,11 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  const bool automation = argc > 1 && std::strcmp(argv[1], "--automation") == 0;
+  bool automation = false, compositing = true;
+  for (int i = 1; i < argc; ++i) {
+    automation = automation || std::strcmp(argv[i], "--automation") == 0;
+    compositing = compositing && std::strcmp(argv[i], "--no-compositing") != 0;
+  }
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, "bare", serve, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -64,6 +69,10 @@ int main(int argc, char** argv) {
   }
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                       "is-controlled-by-automation", automation, nullptr));
+  if (!compositing) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Bare");
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 840);

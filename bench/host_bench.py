@@ -2,8 +2,10 @@
 """Host figures against a bare WebKitGTK window measured in the same run.
 
 Cold start to the first frame showing a snapshot, proportional memory (PSS) of the process tree
-with the window shown and hidden, CPU while hidden, executable size. Run it through
-bench/host_bench.sh, which builds and starts a private desktop session.
+with the window shown and hidden, CPU while hidden, executable size. Tolvik draws its page without
+GPU compositing, so the bare window runs twice: drawn the same way (the ratio the targets judge) and
+with WebKit's default drawing. Run it through bench/host_bench.sh, which builds and starts a
+private desktop session.
 """
 import argparse
 import os
@@ -33,12 +35,18 @@ def fresh_env(home):
                 XDG_CACHE_HOME=os.path.join(home, "cache"))
 
 
-def first_frame_ms(binary, name):
+# (row name, window title, binary argument, extra arguments)
+PROGRAMS = (("Tolvik", "Tolvik", "tolvik", []),
+            ("alike", "Bare", "bare", ["--no-compositing"]),
+            ("default", "Bare", "bare", []))
+
+
+def first_frame_ms(binary, name, extra):
     home = tempfile.mkdtemp(prefix="tolvik-bench-")
     driver = Driver(fresh_env(home))
     try:
         capabilities = {"alwaysMatch": {"browserName": name, "webkitgtk:browserOptions": {
-            "binary": binary, "args": ["--automation"]}}}
+            "binary": binary, "args": ["--automation", *extra]}}}
         start = time.monotonic()
         driver.session = driver.call("POST", "/session", {"capabilities": capabilities})["sessionId"]
         poll(lambda: driver.call("POST", driver.s("/execute/async"),
@@ -94,9 +102,9 @@ def cpu_ticks(pids):
     return total
 
 
-def idle_figures(binary, title, close_helper, settle, cpu_seconds):
+def idle_figures(binary, title, extra, close_helper, settle, cpu_seconds):
     home = tempfile.mkdtemp(prefix="tolvik-bench-")
-    process = subprocess.Popen([binary], env=fresh_env(home), stdout=subprocess.DEVNULL,
+    process = subprocess.Popen([binary, *extra], env=fresh_env(home), stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     try:
         window = poll(lambda: [int(w) for w in x11("xdotool", "search", "--pid", str(process.pid),
@@ -136,27 +144,38 @@ def main():
     parser.add_argument("--out")
     args = parser.parse_args()
 
-    frames = {name: statistics.median(first_frame_ms(binary, name) for _ in range(args.runs))
-              for name, binary in (("Tolvik", args.tolvik), ("Bare", args.bare))}
-    idle = {name: idle_figures(binary, name, args.close_helper, args.settle, args.cpu_seconds)
-            for name, binary in (("Tolvik", args.tolvik), ("Bare", args.bare))}
+    binaries = {"tolvik": args.tolvik, "bare": args.bare}
+    frames = {row: statistics.median(first_frame_ms(binaries[binary], title, extra)
+                                     for _ in range(args.runs))
+              for row, title, binary, extra in PROGRAMS}
+    idle = {row: idle_figures(binaries[binary], title, extra, args.close_helper, args.settle,
+                              args.cpu_seconds)
+            for row, title, binary, extra in PROGRAMS}
 
-    t_shown, t_hidden, t_cpu = idle["Tolvik"]
-    b_shown, b_hidden, b_cpu = idle["Bare"]
+    def row(figure, values, show, target, ratios=True):
+        cells = [show(values["Tolvik"])]
+        for bare in ("alike", "default"):
+            cells.append(show(values[bare]))
+            cells.append(f"{values['Tolvik'] / values[bare]:.2f}×" if ratios else "")
+        return f"| {figure} | " + " | ".join(cells) + f" | {target} |"
+
+    def pick(index):
+        return {name: figures[index] for name, figures in idle.items()}
+
     lines = [
-        "| figure | Tolvik | bare window | ratio | target |",
-        "|---|---|---|---|---|",
-        f"| cold start to first frame with a snapshot (median of {args.runs}) | "
-        f"{frames['Tolvik']:.0f} ms | {frames['Bare']:.0f} ms | "
-        f"{frames['Tolvik'] / frames['Bare']:.2f}× | ≤ 1.5× |",
-        f"| PSS of the process tree, window shown | {t_shown / 1024:.1f} MiB | "
-        f"{b_shown / 1024:.1f} MiB | {t_shown / b_shown:.2f}× | ≤ 1.3× |",
-        f"| PSS of the process tree, window hidden | {t_hidden / 1024:.1f} MiB | "
-        f"{b_hidden / 1024:.1f} MiB | {t_hidden / b_hidden:.2f}× | ≤ 1.3× |",
-        f"| CPU while hidden ({args.cpu_seconds:.0f} s) | {t_cpu:.2f} % of a core | "
-        f"{b_cpu:.2f} % | | < 0.5 % |",
+        "| figure | Tolvik | bare window, drawn alike | ratio | bare window, WebKit's default "
+        "drawing | ratio | target |",
+        "|---|---|---|---|---|---|---|",
+        row(f"cold start to first frame with a snapshot (median of {args.runs})", frames,
+            lambda ms: f"{ms:.0f} ms", "≤ 1.5×"),
+        row("PSS of the process tree, window shown", pick(0), lambda kib: f"{kib / 1024:.1f} MiB",
+            "≤ 1.3×"),
+        row("PSS of the process tree, window hidden", pick(1), lambda kib: f"{kib / 1024:.1f} MiB",
+            "≤ 1.3×"),
+        row(f"CPU while hidden ({args.cpu_seconds:.0f} s)", pick(2), lambda cpu: f"{cpu:.2f} %",
+            "< 0.5 % of a core", ratios=False),
         f"| executable size (stripped / as built) | {stripped_size(args.tolvik) / 1048576:.1f} MiB / "
-        f"{os.path.getsize(args.tolvik) / 1048576:.1f} MiB | | | |",
+        f"{os.path.getsize(args.tolvik) / 1048576:.1f} MiB | | | | | |",
     ]
     report = "\n".join(lines)
     print(report)

@@ -373,6 +373,10 @@ Status DesktopApp::create_main_window() {
   WebKitSettings* settings = webkit_web_view_get_settings(self.view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The page is text and small squares: GPU compositing buys it nothing and costs the web process
+  // about a third of its memory for a window that mostly waits in the tray.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   g_signal_connect(self.view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), &self);
   g_signal_connect(self.view, "load-changed", G_CALLBACK(Impl::on_load_changed), &self);
