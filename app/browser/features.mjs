@@ -1,18 +1,14 @@
 // The feature list of the demo's Settings page: switches, counts and option forms, with an
 // accessibility check of the open list.
-import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { openSection, seriousViolations } from './helpers.mjs';
 import { fixedTime } from './views.mjs';
-
-const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 export function registerFeatureTests(test, { expect, installFakeHost }) {
   test('features: switches move the counts and the sidebar; option forms refuse, preview and save', async ({ page, url }) => {
     await page.clock.install({ time: fixedTime });
     await page.goto(url);
     await page.getByRole('navigation', { name: 'Modules' }).getByRole('button', { name: 'Settings' }).click();
-    const toggle = page.getByRole('button', { name: /Features$/ });
-    if ((await toggle.getAttribute('aria-expanded')) !== 'true') await toggle.click();
+    await openSection(page, 'Features');
     const group = async (name, count) => {
       const g = page.locator(`[data-group="${name}"]`);
       if (!(await g.evaluate((d) => d.open))) await g.locator('summary').first().click();
@@ -59,13 +55,8 @@ export function registerFeatureTests(test, { expect, installFakeHost }) {
     await reminders.locator('[data-feature="movementNudges"]').getByRole('switch').check();
     await reminders.locator('[data-feature="movementNudges"]').getByText('Options ↙').click();
     await reminders.locator('[data-feature="streakSaver"]').getByText('Options ↙').click();
-    await page.addScriptTag({ content: axeSource });
-    const found = await page.evaluate(async () => {
-      const list = document.querySelector('[data-group="Reminders"]').closest('section');
-      const r = await window.axe.run(list, { resultTypes: ['violations'] });
-      return r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help }));
-    });
-    const bad = found.filter((v) => (v.impact === 'serious' || v.impact === 'critical') && v.id !== 'color-contrast');
+    const list = page.locator('section').filter({ has: page.locator('[data-group="Reminders"]') }).last();
+    const bad = (await seriousViolations(page, list)).filter((v) => v.id !== 'color-contrast');
     expect(bad.length === 0, bad.map((v) => `${v.id} ${v.help}`).join('; '));
   });
 
@@ -77,8 +68,7 @@ export function registerFeatureTests(test, { expect, installFakeHost }) {
     await page.getByRole('heading', { name: 'Here & now.' }).waitFor();
     expect((await page.getByRole('heading', { name: 'More countdowns' }).count()) === 0, 'a card without countdowns');
     await sidebar.getByRole('button', { name: 'Settings' }).click();
-    const toggle = page.getByRole('button', { name: /Features$/ });
-    if ((await toggle.getAttribute('aria-expanded')) !== 'true') await toggle.click();
+    await openSection(page, 'Features');
     const tools = page.locator('[data-group="Tools"]');
     if (!(await tools.evaluate((d) => d.open))) await tools.locator('summary').first().click();
     const row = tools.locator('[data-feature="extraCountdowns"]');
@@ -118,12 +108,7 @@ export function registerFeatureTests(test, { expect, installFakeHost }) {
     const banner = page.getByRole('status').filter({ hasText: 'Still focusing?' });
     await banner.filter({ hasText: "Still focusing? You've been away 7 min." }).waitFor();
 
-    await page.addScriptTag({ content: axeSource });
-    const found = await page.evaluate(async () => {
-      const node = [...document.querySelectorAll('[role="status"]')].find((e) => e.textContent.includes('Still focusing?'));
-      const r = await window.axe.run(node, { resultTypes: ['violations'] });
-      return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => `${v.id} ${v.help}`);
-    });
+    const found = (await seriousViolations(page, banner)).map((v) => `${v.id} ${v.help}`);
     expect(found.length === 0, found.join('; '));
 
     await banner.getByRole('button', { name: 'Keep going' }).click();

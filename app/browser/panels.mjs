@@ -1,12 +1,11 @@
 // The update and export panels: the export's downloads on the demo, byte for byte, and the
 // desktop updater against a fake host, with an accessibility check of both panels.
 import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 import { createServer } from 'vite';
+import { openSection, seriousViolations, showSettings } from './helpers.mjs';
 import { fixedTime } from './views.mjs';
 
-const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const app = resolve(import.meta.dirname, '..');
 
 // The files the page should have built: the demo's records through the export's own builders.
@@ -76,28 +75,17 @@ function answerUpdates() {
 export function registerPanelTests(test, { expect, installFakeHost, shots }) {
   const openSettings = async (page, url) => {
     await page.goto(url);
-    await page.getByRole('navigation', { name: 'Modules' }).getByRole('button', { name: 'Settings' }).click();
-    await page.locator('h1').filter({ hasText: 'Settings' }).waitFor();
-  };
-  const openSection = async (page, title) => {
-    const toggle = page.getByRole('heading', { level: 2, name: title }).getByRole('button');
-    if ((await toggle.getAttribute('aria-expanded')) !== 'true') await toggle.click();
+    await showSettings(page);
   };
   const exportRow = async (page) => {
     await openSection(page, 'Features');
     await page.locator('details[data-group="Tools"] > summary').click();
     return page.locator('li[data-feature="exportHistory"]');
   };
-  const axeProblems = async (page) => {
-    if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: axeSource });
-    const found = await page.evaluate(async () => {
-      const r = await window.axe.run(document.querySelector('main') ?? document.body, { resultTypes: ['violations'] });
-      return r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.length }));
-    });
-    return found
-      .filter((v) => (v.impact === 'serious' || v.impact === 'critical') && v.id !== 'color-contrast')
+  const axeProblems = async (page) =>
+    (await seriousViolations(page, page.locator('main')))
+      .filter((v) => v.id !== 'color-contrast')
       .map((v) => `${v.id} (${v.nodes}) ${v.help}`);
-  };
 
   test('panels: the demo downloads the export files the desktop would write, and releases their links', async ({ page, url }) => {
     await page.clock.install({ time: fixedTime });

@@ -1,10 +1,7 @@
 // The deadline radar in a real browser: the demo's page and Today cards in both wordings, and the
 // Google sign-in panel against a fake desktop host, each checked for accessibility.
-import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { openSection, seriousViolations } from './helpers.mjs';
 import { fixedTime } from './views.mjs';
-
-const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const windowsAgent = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0 Safari/537.36';
 const SECRET = 'GOCSPX-never-shown-back';
 
@@ -78,13 +75,8 @@ function installRadarHost(snapshot) {
 export function registerRadarTests(test, { expect }) {
   const problems = [];
   const axe = async (page, selector, where) => {
-    if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: axeSource });
-    const found = await page.evaluate(async (sel) => {
-      const r = await window.axe.run(document.querySelector(sel), { resultTypes: ['violations'] });
-      return r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help }));
-    }, selector);
-    for (const v of found)
-      if ((v.impact === 'serious' || v.impact === 'critical') && v.id !== 'color-contrast') problems.push(`${where}: ${v.id} ${v.help}`);
+    for (const v of await seriousViolations(page, page.locator(selector)))
+      if (v.id !== 'color-contrast') problems.push(`${where}: ${v.id} ${v.help}`);
   };
   const goRadar = async (page) => {
     await page.getByRole('navigation', { name: 'Modules' }).getByRole('button', { name: 'Deadline Radar' }).click();
@@ -182,8 +174,7 @@ export function registerRadarTests(test, { expect }) {
     await page.clock.install({ time: fixedTime });
     await page.goto(url);
     await page.getByRole('navigation', { name: 'Modules' }).getByRole('button', { name: 'Settings' }).click();
-    const toggle = page.getByRole('button', { name: /Features$/ });
-    if ((await toggle.getAttribute('aria-expanded')) !== 'true') await toggle.click();
+    await openSection(page, 'Features');
     const group = page.locator('[data-group="Deadline Radar"]');
     if (!(await group.evaluate((d) => d.open))) await group.locator('summary').first().click();
     const row = page.locator('[data-feature="radar"]');

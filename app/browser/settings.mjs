@@ -1,22 +1,15 @@
 // The Settings page in the demo: a draft made stale by the task manager, a preference save the
 // demo refuses, and an accessibility check and full-page screenshots of every section opened.
-import { mkdirSync, readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { openSection, seriousViolations, showSettings } from './helpers.mjs';
 import { fixedTime } from './views.mjs';
-
-const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 export function registerSettingsTests(test, { expect, shots, installFakeHost }) {
   const openSettings = async (page, url) => {
     await page.clock.install({ time: fixedTime });
     await page.goto(url);
-    await page.getByRole('navigation', { name: 'Modules' }).getByRole('button', { name: 'Settings' }).click();
-    await page.locator('h1').filter({ hasText: 'Settings' }).waitFor();
-  };
-  const openSection = async (page, title) => {
-    const toggle = page.getByRole('heading', { level: 2, name: title }).getByRole('button');
-    if ((await toggle.getAttribute('aria-expanded')) !== 'true') await toggle.click();
+    await showSettings(page);
   };
   const status = (page, text) => page.getByRole('status').filter({ hasText: text }).waitFor();
 
@@ -82,12 +75,7 @@ export function registerSettingsTests(test, { expect, shots, installFakeHost }) 
     for (const title of ['Make it your day', 'Features', 'Tasks, with their history', 'On this Mac', 'Updates', 'Start fresh', 'Keyboard, not mouse']) {
       await openSection(page, title);
     }
-    await page.addScriptTag({ content: axeSource });
-    const found = await page.evaluate(async () => {
-      const r = await window.axe.run(document.querySelector('main') ?? document.body, { resultTypes: ['violations'] });
-      return r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.length }));
-    });
-    const problems = found.filter((v) => (v.impact === 'serious' || v.impact === 'critical') && v.id !== 'color-contrast');
+    const problems = (await seriousViolations(page, page.locator('main'))).filter((v) => v.id !== 'color-contrast');
     mkdirSync(shots, { recursive: true });
     for (const width of [1200, 760]) {
       await page.setViewportSize({ width, height: 840 });

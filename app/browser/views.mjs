@@ -1,10 +1,8 @@
 // Real-browser flows through the daily pages of the demo, with the page's clock fixed, plus
 // screenshots of every page and an accessibility check of each.
-import { mkdirSync, readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-
-const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+import { seriousViolations } from './helpers.mjs';
 
 // Tuesday 10 March 2026, 10:00 in Berlin: a morning, well away from the no-phone hour.
 export const fixedTime = '2026-03-10T10:00:00+01:00';
@@ -223,13 +221,7 @@ export function registerViewTests(test, { expect, shots }) {
           const name = id.replace(/[^A-Za-z0-9]+/g, '-');
           await page.screenshot({ path: join(shots, `${look}-${w}x${h}-${String(i + 1).padStart(2, '0')}-${name}.png`) });
           if (w !== 1200) continue;
-          if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: axeSource });
-          const found = await page.evaluate(async () => {
-            const r = await window.axe.run(document, { resultTypes: ['violations'] });
-            return r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.length, help: v.help }));
-          });
-          for (const v of found) {
-            if (v.impact !== 'serious' && v.impact !== 'critical') continue;
+          for (const v of await seriousViolations(page)) {
             if (paletteRules.has(v.id)) contrast.add(`${look} ${id}`);
             else problems.push(`${look} ${id}: ${v.id} (${v.nodes}) ${v.help}`);
           }

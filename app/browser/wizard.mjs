@@ -1,9 +1,6 @@
 // The setup wizard in the demo: every step, its refusals, and an accessibility check of each step.
-import { readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { seriousViolations } from './helpers.mjs';
 import { fixedTime } from './views.mjs';
-
-const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 export function registerWizardTests(test, { expect }) {
   test('wizard: from blank demo data through every step to a saved first day', async ({ page, url }) => {
@@ -17,14 +14,8 @@ export function registerWizardTests(test, { expect }) {
     const alert = (text) => wizard.getByRole('alert').filter({ hasText: text }).waitFor();
     const problems = [];
     const axe = async (step) => {
-      if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ content: axeSource });
-      const found = await page.evaluate(async () => {
-        const r = await window.axe.run(document.querySelector('[role="dialog"]'), { resultTypes: ['violations'] });
-        return r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help }));
-      });
-      for (const v of found)
-        if ((v.impact === 'serious' || v.impact === 'critical') && v.id !== 'color-contrast')
-          problems.push(`${step}: ${v.id} ${v.help}`);
+      for (const v of await seriousViolations(page, page.locator('[role="dialog"]')))
+        if (v.id !== 'color-contrast') problems.push(`${step}: ${v.id} ${v.help}`);
     };
 
     await heading('Welcome to Tolvik.');
