@@ -9,6 +9,7 @@ import { brotliCompressSync, constants } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import { createServer, preview } from 'vite';
 import { registerFeatureTests } from './features.mjs';
+import { registerNameTests } from './names.mjs';
 import { registerPanelTests } from './panels.mjs';
 import { measureRendering } from './perf.mjs';
 import { registerRadarTests } from './radar.mjs';
@@ -271,6 +272,7 @@ registerWizardTests(test, { expect });
 registerPanelTests(test, { expect, installFakeHost, shots });
 registerSettingsTests(test, { expect, shots, installFakeHost });
 registerRadarTests(test, { expect });
+registerNameTests(test, { expect, installFakeHost });
 
 // From navigation to the first animation frame after the snapshot's first render.
 async function timeToFirstFrame(context, url) {

@@ -90,6 +90,12 @@ describe('focusMinutesBySpace', () => {
   ])('%s', (_name, focus, expected) => {
     expect(focusMinutesBySpace(focus, file, '2026-03-09', '2026-03-11')).toEqual(expected);
   });
+
+  it('a session of a space named “constructor” that is gone counts for main', () => {
+    const sessions = { '1000': session('2026-03-10', 30) };
+    const gone = { ...file, focus: { '1000': { space: 'constructor' } } };
+    expect(focusMinutesBySpace({ state: null, days: {}, sessions }, gone, '2026-03-09', '2026-03-11')).toEqual({ main: 30, work: 0 });
+  });
 });
 
 describe('helpers', () => {

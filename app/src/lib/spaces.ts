@@ -75,7 +75,7 @@ export function focusMinutesBySpace(focus: FocusData, file: SpacesFile, from: st
   for (const [key, s] of Object.entries(focus.sessions)) {
     if (s.type !== 'focus' || !within(s.date)) continue;
     const space = file.focus[key]?.space;
-    const to = space !== undefined && space in out ? space : MAIN;
+    const to = space !== undefined && Object.hasOwn(out, space) ? space : MAIN;
     out[to]! += s.creditedMinutes;
   }
   return out;

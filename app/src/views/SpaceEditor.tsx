@@ -16,7 +16,7 @@ function withSpace(file: SpacesFile, space: Space): SpacesFile {
 export function SpaceEditor({ snapshot, now, busy, run, confirm, navigate, space }: Omit<ShellViewProps, 'space'> & { space: Space }) {
   const [draft, setDraft] = useState<Space>(() => structuredClone(space));
   const [submitError, setSubmitError] = useState('');
-  const [renames, setRenames] = useState<Record<string, string>>({});
+  const [renames, setRenames] = useState<ReadonlyMap<string, string>>(new Map());
   const [newTask, setNewTask] = useState('');
   const [taskProblem, setTaskProblem] = useState('');
   const stored = JSON.stringify(space);
@@ -178,15 +178,19 @@ export function SpaceEditor({ snapshot, now, busy, run, confirm, navigate, space
       {dirty && <p className="caption">Save or reset the draft above before managing tasks.</p>}
       <ul className={styles.taskList}>
         {space.habits.tasks.map((t) => {
-          const to = (renames[t] ?? t).trim();
+          const pending = renames.get(t) ?? t;
+          const to = pending.trim();
           return (
             <li key={t} className={styles.form}>
               <input
                 aria-label={`New name for ${t}`}
                 maxLength={120}
                 disabled={tasksOff}
-                value={renames[t] ?? t}
-                onChange={(e) => setRenames((r) => ({ ...r, [t]: e.target.value }))}
+                value={pending}
+                onChange={(e) => {
+                  const text = e.target.value;
+                  setRenames((r) => new Map(r).set(t, text));
+                }}
               />
               <button
                 type="button"
@@ -195,7 +199,8 @@ export function SpaceEditor({ snapshot, now, busy, run, confirm, navigate, space
                   if (!(await confirm(`Rename “${t}” to “${to}” across all of ${name}'s history?`))) return;
                   if (await run({ kind: 'rename_task', from: t, to, space: space.id })) {
                     setRenames((r) => {
-                      const { [t]: _gone, ...rest } = r;
+                      const rest = new Map(r);
+                      rest.delete(t);
                       return rest;
                     });
                   }

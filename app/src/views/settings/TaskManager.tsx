@@ -18,9 +18,9 @@ export const uniqueNameProblem = 'Choose a new, unique task name.';
 
 export function TaskManager({ settings, disabled, run, confirm, problem, shownProblem }: TaskManagerProps) {
   const { tasks, archivedTasks } = settings.habits;
-  const [names, setNames] = useState<Record<string, string>>({});
+  const [names, setNames] = useState<ReadonlyMap<string, string>>(new Map());
   const [newTask, setNewTask] = useState('');
-  const pending = (task: string) => names[task] ?? task;
+  const pending = (task: string) => names.get(task) ?? task;
 
   const rename = async (task: string) => {
     const to = pending(task).trim();
@@ -62,7 +62,7 @@ export function TaskManager({ settings, disabled, run, confirm, problem, shownPr
                 value={pending(task)}
                 onChange={(e) => {
                   const text = e.currentTarget.value;
-                  setNames((n) => ({ ...n, [task]: text }));
+                  setNames((n) => new Map(n).set(task, text));
                 }}
               />
               <button type="button" disabled={disabled || to === '' || to === task} onClick={() => void rename(task)}>

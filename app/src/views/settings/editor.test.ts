@@ -85,6 +85,12 @@ describe('checkDraft', () => {
     expect(draft.habits.focusThresholds).toEqual({});
     expect(checkDraft(draft, {}).ok).toBe(true);
   });
+
+  it.each(['__proto__', 'constructor'])('a threshold for a task named “%s” is an entry of its own', (task) => {
+    const draft = withThreshold(settings(), task, '20');
+    expect(Object.entries(draft.habits.focusThresholds)).toEqual([[task, 20]]);
+    expect(Object.entries(withThreshold(draft, task, '').habits.focusThresholds)).toEqual([]);
+  });
 });
 
 describe('unsaved changes in Settings', () => {

@@ -1,4 +1,5 @@
 // The shared-settings editor's rules: field labels and kinds, the draft's edits and the check before saving.
+import { setOwn } from '../../lib/own';
 import { checkRecord, defaultSettings, rules } from '../../lib/records';
 import type { Settings } from '../../lib/types';
 
@@ -72,7 +73,7 @@ export function withThreshold(draft: Settings, task: string, text: string): Sett
   const next = structuredClone(draft);
   const thresholds = { ...next.habits.focusThresholds };
   if (text.trim() === '') delete thresholds[task];
-  else thresholds[task] = Number(text);
+  else setOwn(thresholds, task, Number(text));
   next.habits.focusThresholds = thresholds;
   return next;
 }

@@ -84,6 +84,12 @@ describe('the task step plan', () => {
     expect(plan.value.settings.habits.focusThresholds).toEqual({ A2: 3 });
     expect(planTasks(s, [kept('A')], ' Mine ', 0)).toMatchObject({ ok: true, value: { settings: { habits: { title: 'Mine', dayCompleteMin: 1 } } } });
   });
+
+  it.each(['__proto__', 'constructor'])('moves a threshold to a task renamed “%s”', (name) => {
+    const plan = planTasks(settingsWith(['A'], [], { A: 3 }), [edited('A', name)], '', 1);
+    if (!plan.ok) throw new Error(plan.problem);
+    expect(Object.entries(plan.value.settings.habits.focusThresholds)).toEqual([[name, 3]]);
+  });
 });
 
 describe('the spaces step plan', () => {

@@ -1,6 +1,7 @@
 // What each wizard step sends: the task list's renames and archives, the new spaces.
 import { addDays, dateKey } from '../../lib/compute';
 import { checkRecord, rules } from '../../lib/records';
+import { setOwn } from '../../lib/own';
 import { createSpace, MAX_SPACES } from '../../lib/spaces';
 import type { Settings, SpacesFile } from '../../lib/types';
 
@@ -65,7 +66,7 @@ export function planTasks(settings: Settings, rows: readonly TaskRow[], listName
   const thresholds: Record<string, number> = {};
   for (const [task, value] of Object.entries(h.focusThresholds)) {
     const to = renames.find((r) => r.from === task)?.to ?? task;
-    if (kept.has(to)) thresholds[to] = value;
+    if (kept.has(to)) setOwn(thresholds, to, value);
   }
   const next: Settings = {
     ...settings,
