@@ -8,6 +8,7 @@ import { join, resolve } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
 import { chromium } from 'playwright-core';
 import { createServer, preview } from 'vite';
+import { registerClickTests } from './clicks.mjs';
 import { registerFeatureTests } from './features.mjs';
 import { registerNameTests } from './names.mjs';
 import { registerPanelTests } from './panels.mjs';
@@ -273,6 +274,7 @@ registerPanelTests(test, { expect, installFakeHost, shots });
 registerSettingsTests(test, { expect, shots, installFakeHost });
 registerRadarTests(test, { expect });
 registerNameTests(test, { expect, installFakeHost });
+registerClickTests(test, { expect });
 
 // From navigation to the first animation frame after the snapshot's first render.
 async function timeToFirstFrame(context, url) {

@@ -2,6 +2,7 @@
 import { useMemo, useState } from 'react';
 import { BlockStrip } from '../components/BlockStrip';
 import { confirmNoPhoneStart } from '../components/confirmNoPhoneStart';
+import { firstClick } from '../components/firstClick';
 import { Section } from '../components/Section';
 import { TimerDisplay } from '../components/TimerDisplay';
 import { AwayBanner } from '../features/awayDetection/AwayBanner';
@@ -48,7 +49,7 @@ export function FocusView({ snapshot, now, busy, run, confirm }: ViewProps) {
       <AwayBanner snapshot={snapshot} busy={busy} run={run} />
       <TimerDisplay timer={timer} now={now} idleMinutes={f.focusOptions[0] ?? 25} />
       {timer ? (
-        <button type="button" className="primary" disabled={busy} onClick={() => void run({ kind: 'stop_timer' })}>
+        <button type="button" className="primary" disabled={busy} onClick={firstClick(() => void run({ kind: 'stop_timer' }))}>
           {timer.type === 'focus' ? 'Stop & count whole minutes' : 'Stop break'} ■
         </button>
       ) : (

@@ -1,6 +1,7 @@
 // The page of one extra space: its checklist and history, its focus time and its countdowns.
 import { useState } from 'react';
 import { confirmNoPhoneStart } from '../components/confirmNoPhoneStart';
+import { firstClick } from '../components/firstClick';
 import { ProgressBar } from '../components/ProgressBar';
 import { Section } from '../components/Section';
 import { TimerDisplay } from '../components/TimerDisplay';
@@ -45,7 +46,7 @@ function SpaceFocusPanel({ snapshot, now, busy, run, confirm, space }: PanelProp
       {state === 'IN PROGRESS' && timer && (
         <>
           <TimerDisplay timer={timer} now={now} idleMinutes={snapshot.settings.focus.focusOptions[0] ?? 25} />
-          <button type="button" className="primary" disabled={busy} onClick={() => void run({ kind: 'stop_timer' })}>
+          <button type="button" className="primary" disabled={busy} onClick={firstClick(() => void run({ kind: 'stop_timer' }))}>
             Stop & count whole minutes ■
           </button>
         </>

@@ -89,4 +89,13 @@ describe('the export panel in a plain browser', () => {
     vi.advanceTimersByTime(1);
     expect(revoke.mock.calls.map(([u]) => u)).toEqual(['blob:1', 'blob:2', 'blob:3', 'blob:4']);
   });
+
+  it('downloads once for a double click and again for the next click', () => {
+    vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:1');
+    const clicks = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => {});
+    render(<ExportPanel snapshot={snapshot} busy={false} />);
+    const button = screen.getByRole('button', { name: 'Export JSON' });
+    for (const detail of [1, 2, 1, 0]) act(() => void fireEvent.click(button, { detail }));
+    expect(clicks).toHaveBeenCalledTimes(3);
+  });
 });

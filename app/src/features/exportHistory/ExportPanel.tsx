@@ -1,6 +1,7 @@
 // The export's option form: the history as CSV or JSON, written by the desktop into Downloads or,
 // in a plain browser, built here and offered as downloads.
 import { useEffect, useRef, useState } from 'react';
+import { firstClick } from '../../components/firstClick';
 import { bridge } from '../../lib/platform';
 import type { ConfigProps } from '../registry';
 import { buildExportFiles, offerDownload, type ExportFormat } from './files';
@@ -55,7 +56,7 @@ export function ExportPanel({ snapshot, busy }: Pick<ConfigProps, 'snapshot' | '
   };
 
   const button = (format: ExportFormat, label: string) => (
-    <button type="button" disabled={busy || running !== null} onClick={() => void run(format)}>
+    <button type="button" disabled={busy || running !== null} onClick={firstClick(() => void run(format))}>
       {running === format ? 'Exporting…' : label}
     </button>
   );
