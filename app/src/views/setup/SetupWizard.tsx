@@ -1,5 +1,7 @@
 // The six-step first-run dialog. Each step saves its own part when the user continues.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useModal } from '../../components/useModal';
+import { dialogShown } from '../../lib/dialogs';
 import { checkRecord, rules } from '../../lib/records';
 import { platform, platformWords } from '../../lib/platform';
 import type { CountdownSettings, Operation, Settings } from '../../lib/types';
@@ -74,6 +76,7 @@ export function SetupWizard({ snapshot, now, busy, run, confirm, savePreferences
   const [fields, setFields] = useState<Fields>(() => fieldsFrom(snapshot));
   const [sending, setSending] = useState(false);
   const heading = useRef<HTMLHeadingElement>(null);
+  const dialog = useRef<HTMLDivElement>(null);
   const latest = useRef(snapshot);
   latest.current = snapshot;
 
@@ -84,9 +87,11 @@ export function SetupWizard({ snapshot, now, busy, run, confirm, savePreferences
     heading.current?.focus();
   }, [step]);
 
+  useModal(dialog);
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') {
+      // A confirmation opened from the wizard takes its own Escape.
+      if (e.key === 'Escape' && !dialogShown(dialog.current)) {
         e.preventDefault();
         close();
       }
@@ -414,7 +419,7 @@ export function SetupWizard({ snapshot, now, busy, run, confirm, savePreferences
   const last = name === 'Done';
   return (
     <div className={styles.backdrop}>
-      <div className={styles.panel} role="dialog" aria-modal="true" aria-labelledby="setup-heading">
+      <div ref={dialog} className={styles.panel} role="dialog" aria-modal="true" aria-labelledby="setup-heading">
         <ol className={styles.steps} aria-label="Setup steps">
           {STEPS.map(([s], i) => (
             <li
