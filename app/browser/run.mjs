@@ -10,6 +10,7 @@ import { chromium } from 'playwright-core';
 import { createServer, preview } from 'vite';
 import { registerClickTests } from './clicks.mjs';
 import { registerFeatureTests } from './features.mjs';
+import { registerLayoutTests } from './layout.mjs';
 import { registerNameTests } from './names.mjs';
 import { registerPanelTests } from './panels.mjs';
 import { measureRendering } from './perf.mjs';
@@ -275,6 +276,7 @@ registerSettingsTests(test, { expect, shots, installFakeHost });
 registerRadarTests(test, { expect });
 registerNameTests(test, { expect, installFakeHost });
 registerClickTests(test, { expect });
+registerLayoutTests(test, { expect });
 
 // From navigation to the first animation frame after the snapshot's first render.
 async function timeToFirstFrame(context, url) {

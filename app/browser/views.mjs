@@ -217,7 +217,7 @@ export function registerViewTests(test, { expect, shots }) {
         for (const [i, id] of pages.entries()) {
           await page.locator(`.nav-item[data-view="${id}"]`).click();
           await page.locator(`.nav-item[data-view="${id}"][aria-current="page"]`).waitFor();
-          await page.evaluate(() => document.fonts.ready.then(() => window.scrollTo(0, 0)));
+          await page.evaluate(() => document.fonts.ready);
           const name = id.replace(/[^A-Za-z0-9]+/g, '-');
           await page.screenshot({ path: join(shots, `${look}-${w}x${h}-${String(i + 1).padStart(2, '0')}-${name}.png`) });
           if (w !== 1200) continue;

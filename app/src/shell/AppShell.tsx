@@ -217,7 +217,10 @@ export function AppShell({ client: given, updater: givenUpdater }: AppShellProps
 
   const navigate = useCallback((id: string) => {
     setViewId(id);
-    mainRef.current?.focus();
+    // A page starts at its top. Focusing the workspace alone would scroll it to the window's top
+    // edge, which at the narrow size puts its header under the top bar.
+    mainRef.current?.focus({ preventScroll: true });
+    window.scrollTo(0, 0);
   }, []);
 
   // Theme: the chosen mode, the system's, and the user's appearance at night.

@@ -1,0 +1,31 @@
+// The frame at the window's minimum size and content that must fit its card, in the demo.
+import { fixedTime } from './views.mjs';
+
+export function registerLayoutTests(test, { expect }) {
+  const open = async (page, url, size) => {
+    await page.setViewportSize(size);
+    await page.clock.install({ time: fixedTime });
+    await page.goto(url);
+    await page.getByRole('button', { name: 'Remove demo data' }).waitFor();
+  };
+
+  test('layout: at 760×560 every page chosen in the top bar shows its header below the bar', async ({ page, url }) => {
+    await open(page, url, { width: 760, height: 560 });
+    const views = await page.locator('.nav-item').evaluateAll((els) => els.map((e) => e.dataset.view));
+    const hidden = [];
+    // From the top of a page and from far down one.
+    for (const scrolled of [false, true]) {
+      for (const id of views) {
+        if (scrolled) await page.evaluate(() => window.scrollTo(0, document.scrollingElement.scrollHeight));
+        await page.locator(`.nav-item[data-view="${id}"]`).click();
+        await page.locator(`.nav-item[data-view="${id}"][aria-current="page"]`).waitFor();
+        const cut = await page.evaluate(() => {
+          const bar = document.querySelector('.sidebar').getBoundingClientRect().bottom;
+          return ['.eyebrow', '.theme-button', '.stamp'].filter((s) => document.querySelector(s).getBoundingClientRect().top < bar);
+        });
+        if (cut.length) hidden.push(`${id}${scrolled ? ' (from below)' : ''}: ${cut.join(' ')}`);
+      }
+    }
+    expect(hidden.length === 0, `under the top bar: ${hidden.join('; ')}`);
+  });
+}
