@@ -83,3 +83,71 @@ export function registerNameTests(test, { expect, installFakeHost }) {
     expect(broken.length === 0 && errors.length === 0, `broken: ${broken.join(', ')}; errors: ${errors.join('; ')}`);
   });
 }
+
+export const longTask = 'Write the quarterly report for the regional office and send it to everyone on the list by Friday'.slice(0, 93);
+export const longSpace = 'Internationalisation';
+
+// Elements drawn past the right edge of the card they sit in, and whether the page scrolls sideways.
+async function overflows(page) {
+  return page.evaluate(() => {
+    const out = [];
+    if (document.scrollingElement.scrollWidth > innerWidth) out.push(`page ${document.scrollingElement.scrollWidth} px wide`);
+    for (const card of document.querySelectorAll('main [class*="_section_"], .sidebar')) {
+      const edge = card.getBoundingClientRect().right;
+      for (const e of card.querySelectorAll('*')) {
+        // What a box inside the card clips or scrolls is that box's own business.
+        let clipped = false;
+        for (let a = e.parentElement; a && a !== card; a = a.parentElement) if (getComputedStyle(a).overflowX !== 'visible') clipped = true;
+        const r = e.getBoundingClientRect();
+        if (!clipped && r.width && r.right > edge + 0.5 && e.checkVisibility()) out.push(`${e.tagName.toLowerCase()}.${e.className} ${Math.round(r.right - edge)} px past`);
+        const style = getComputedStyle(e);
+        if (style.textOverflow === 'ellipsis' && e.scrollWidth > e.clientWidth && !e.closest('[title]')) out.push(`"${e.textContent}" cut without a title`);
+      }
+    }
+    return out;
+  });
+}
+
+function longSnapshot(sample) {
+  const s = structuredClone(sample);
+  s.settings.habits.tasks.push(longTask);
+  s.spaces.main.subtasks = { [longTask]: ['Outline', 'Figures'], 'Take a walk': ['Shoes', 'Route', 'Water'] };
+  s.spaces.spaces = [
+    {
+      id: 'i18n',
+      name: longSpace,
+      color: '#ff9f43',
+      habits: { title: longTask, logId: 'Space_i18n', startDate: '2026-01-01', endDate: '', tasks: [longTask, 'Translate'], archivedTasks: [], dayCompleteMin: 1 },
+      subtasks: { [longTask]: ['Outline'] },
+      countdowns: [{ id: 'c1', title: longTask, startDate: '2026-01-01', endDate: '2026-12-31' }],
+    },
+  ];
+  s.spaceLogs = { i18n: {} };
+  return JSON.stringify(s);
+}
+
+export function registerLongNameTests(test, { expect, installFakeHost }) {
+  test('names: a long task name, a long one-word space name and open subtasks keep every card and the sidebar whole', async ({ page, url, snapshot }) => {
+    await page.clock.install({ time: fixedTime });
+    await page.addInitScript({ content: `(${installFakeHost})(JSON.parse(${JSON.stringify(longSnapshot(snapshot))}))` });
+    await page.goto(url);
+    const found = [];
+    for (const size of [{ width: 1200, height: 840 }, { width: 900, height: 700 }, { width: 760, height: 560 }]) {
+      await page.setViewportSize(size);
+      const views = await page.locator('.nav-item').evaluateAll((els) => els.map((e) => e.dataset.view));
+      for (const id of views) {
+        await page.locator(`.nav-item[data-view="${id}"]`).click();
+        await page.locator(`.nav-item[data-view="${id}"][aria-current="page"]`).waitFor();
+        if (id === 'Today' || id.startsWith('space:')) {
+          const show = page.getByRole('button', { name: /^Show subtasks of / });
+          while ((await show.count()) > 0) await show.first().click();
+        }
+        if (id === 'Settings') await openSection(page, 'Tasks, with their history');
+        for (const o of await overflows(page)) found.push(`${size.width} ${id}: ${o}`);
+      }
+    }
+    const sidebar = await page.locator(`.nav-item[data-view="space:i18n"]`).evaluate((e) => e.closest('[title]')?.title);
+    expect(found.length === 0, [...new Set(found)].join('\n  '));
+    expect(sidebar === longSpace, `the sidebar's space entry shows on hover ${sidebar}`);
+  });
+}

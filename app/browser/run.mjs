@@ -11,7 +11,7 @@ import { createServer, preview } from 'vite';
 import { registerClickTests } from './clicks.mjs';
 import { registerFeatureTests } from './features.mjs';
 import { registerLayoutTests } from './layout.mjs';
-import { registerNameTests } from './names.mjs';
+import { registerLongNameTests, registerNameTests } from './names.mjs';
 import { registerPanelTests } from './panels.mjs';
 import { measureRendering } from './perf.mjs';
 import { registerRadarTests } from './radar.mjs';
@@ -275,6 +275,7 @@ registerPanelTests(test, { expect, installFakeHost, shots });
 registerSettingsTests(test, { expect, shots, installFakeHost });
 registerRadarTests(test, { expect });
 registerNameTests(test, { expect, installFakeHost });
+registerLongNameTests(test, { expect, installFakeHost });
 registerClickTests(test, { expect });
 registerLayoutTests(test, { expect });
 

@@ -40,6 +40,7 @@ export function Sidebar({ nav, current, demo, navigate }: SidebarProps) {
                 aria-current={e.id === current ? 'page' : undefined}
                 aria-keyshortcuts={i < 9 ? String(i + 1) : undefined}
                 data-view={e.id}
+                title={e.space ? e.label : undefined}
                 onClick={navigate && (() => navigate(e.id))}
               >
                 <span className="nav-symbol" style={e.color ? { color: e.color } : undefined} aria-hidden="true">

@@ -56,7 +56,7 @@ export function FocusView({ snapshot, now, busy, run, confirm }: ViewProps) {
         <div className={styles.controls}>
           <label className={styles.field}>
             <span>Link a task</span>
-            <select value={task} disabled={busy} onChange={(e) => setTask(e.target.value)}>
+            <select value={task} title={task || undefined} disabled={busy} onChange={(e) => setTask(e.target.value)}>
               <option value="">No task tag</option>
               {tasks.map((t) => (
                 <option key={t} value={t}>

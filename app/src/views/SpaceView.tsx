@@ -62,7 +62,7 @@ function SpaceFocusPanel({ snapshot, now, busy, run, confirm, space }: PanelProp
         <div className={styles.form}>
           <label className={styles.field}>
             <span>Link a task</span>
-            <select value={task} disabled={busy} onChange={(e) => setTask(e.target.value)}>
+            <select value={task} title={task || undefined} disabled={busy} onChange={(e) => setTask(e.target.value)}>
               <option value="">No task tag</option>
               {space.habits.tasks.map((t) => (
                 <option key={t} value={t}>
