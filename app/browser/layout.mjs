@@ -28,4 +28,30 @@ export function registerLayoutTests(test, { expect }) {
     }
     expect(hidden.length === 0, `under the top bar: ${hidden.join('; ')}`);
   });
+
+  test('layout: every symbol of the frame and emoji in names draw a glyph', async ({ page, url }) => {
+    await open(page, url, { width: 1200, height: 840 });
+    await page.evaluate(() => document.fonts.ready);
+    const symbols = await page.locator('.nav-symbol, .theme-button').allInnerTexts();
+    const missing = await missingGlyphs(page, [...new Set([...symbols, '☾', '☼', '🙂', '🎉', '❤️'])]);
+    expect(missing.length === 0, `drawn as an empty box: ${missing.join(' ')}`);
+  });
+}
+
+// Characters no installed font has draw as the same empty box; a code point no font will ever
+// have (a private-use one) draws that box for comparison.
+export async function missingGlyphs(page, chars) {
+  return page.evaluate((list) => {
+    const canvas = document.createElement('canvas');
+    canvas.width = canvas.height = 40;
+    const ctx = canvas.getContext('2d', { willReadFrequently: true });
+    ctx.font = `32px ${getComputedStyle(document.body).fontFamily}`;
+    const draw = (c) => {
+      ctx.clearRect(0, 0, 40, 40);
+      ctx.fillText(c, 2, 32);
+      return ctx.getImageData(0, 0, 40, 40).data.join();
+    };
+    const box = draw('\u{10FFFD}');
+    return list.filter((c) => draw(c) === box);
+  }, chars);
 }
