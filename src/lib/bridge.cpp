@@ -7,12 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "records/json/value.hpp"
 #include "records/result.hpp"
 
 namespace tolvik {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 // The token line is filled in per window; the rest is fixed.
 constexpr std::string_view kTokenMarker = "@TOKEN@";
@@ -76,12 +77,12 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 }
 
 // Reads an unsigned whole number argument of a framework command.
-Result<uint64_t> read_id(const json& args, const char* key, std::string_view command) {
+Result<uint64_t> read_id(const Json& args, const char* key, std::string_view command) {
   if (!args.is_object() || !args.contains(key)) {
     return fail(invalid_args(key, command,
                              "command " + std::string(command) + " missing required key " + key));
   }
-  const json& value = args.at(key);
+  const Json& value = args.at(key);
   if (!value.is_number_unsigned()) {
     return fail(invalid_args(key, command,
                              "invalid type: " + std::string(value.type_name()) + ", expected u64"));
@@ -89,12 +90,12 @@ Result<uint64_t> read_id(const json& args, const char* key, std::string_view com
   return value.get<uint64_t>();
 }
 
-Result<std::string> read_text(const json& args, const char* key, std::string_view command) {
+Result<std::string> read_text(const Json& args, const char* key, std::string_view command) {
   if (!args.is_object() || !args.contains(key)) {
     return fail(invalid_args(key, command,
                              "command " + std::string(command) + " missing required key " + key));
   }
-  const json& value = args.at(key);
+  const Json& value = args.at(key);
   if (!value.is_string()) {
     return fail(invalid_args(
         key, command, "invalid type: " + std::string(value.type_name()) + ", expected a string"));
@@ -180,7 +181,7 @@ MessageOutline outline(std::string_view text) {
 
 std::string js_string(std::string_view text) {
   // ASCII only: no line or paragraph separator can end the literal early.
-  return json(std::string(text)).dump(-1, ' ', true, json::error_handler_t::replace);
+  return Json(std::string(text)).dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
 std::string bridge_script(std::string_view token) {
@@ -284,7 +285,9 @@ void Bridge::refuse(std::string_view message, std::string_view why) {
   if (!shape.id) return;  // nothing to answer to
   Responder responder = responder_for(*shape.id);
   if (!shape.command) return responder.reject("The call names no command");
-  responder.reject(invalid_args("args", *shape.command, why));
+  // A change request's one argument is named, as when its operation cannot be read.
+  const std::string_view key = *shape.command == "mutate" ? "operation" : "args";
+  responder.reject(invalid_args(key, *shape.command, why));
 }
 
 void Bridge::refuse_oversized(std::string_view head) {
@@ -298,7 +301,12 @@ void Bridge::on_message(std::string_view message) {
     return refuse(message,
                   "the message nests more than " + std::to_string(kMaxMessageDepth) + " levels");
   }
-  const json parsed = json::parse(message, nullptr, false);
+  const Json parsed = Json::parse(message, nullptr, false);
+  if (parsed.is_discarded()) {
+    // The page's own JSON.stringify writes what the reader refuses (a lone surrogate, \ud800).
+    const auto read = json::parse_value(message);
+    return refuse(message, read ? "the message cannot be read" : read.error());
+  }
   if (!parsed.is_object() || !parsed.contains("id") || !parsed.at("id").is_number_unsigned()) {
     return;  // nothing to answer to
   }
@@ -308,8 +316,8 @@ void Bridge::on_message(std::string_view message) {
     return;
   }
   const std::string command = parsed.at("cmd").get<std::string>();
-  const json args =
-      parsed.contains("args") && !parsed.at("args").is_null() ? parsed.at("args") : json::object();
+  const Json args =
+      parsed.contains("args") && !parsed.at("args").is_null() ? parsed.at("args") : Json::object();
   if (command.starts_with("plugin:")) {
     framework_command(command, args.dump(), std::move(responder));
     return;
@@ -334,7 +342,7 @@ void Bridge::framework_command(const std::string& command, const std::string& ar
     responder.reject(command + " is not allowed");
     return;
   }
-  const json args = json::parse(args_text);
+  const Json args = Json::parse(args_text);
   if (command == "plugin:event|listen") {
     auto event = read_text(args, "event", "listen");
     if (!event) return responder.reject(event.error());
@@ -352,7 +360,7 @@ void Bridge::framework_command(const std::string& command, const std::string& ar
     if (it != listeners_.end() && it->second.event == *event) listeners_.erase(it);
     responder.resolve("null");
   } else if (command == "plugin:app|version") {
-    responder.resolve(json(version_).dump());
+    responder.resolve(Json(version_).dump());
   } else {
     CommandCall call{command, args_text, std::move(responder), page_function_caller()};
     if (!hand_over(call)) call.responder.reject(command + " is not available");

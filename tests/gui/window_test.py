@@ -285,6 +285,17 @@ class WindowTest(unittest.TestCase):
 
     def test_mutate_writes_and_the_shortcut_starts_and_stops_the_timer(self):
         self.open_window()
+        # A lone surrogate, which the page's JSON.stringify escapes and the host cannot read, is
+        # answered, and the next change goes through.
+        answer = self.driver.call("POST", self.driver.s("/execute/async"), {"script": """
+            const done = arguments[arguments.length - 1];
+            window.tolvikHost.invoke('mutate', {operation: {kind: 'set_task', date: '2026-11-02',
+                                                            task: 'Re\\ud800ad', done: true}})
+              .then(value => done([true, value]), error => done([false, String(error)]));
+        """, "args": []})
+        self.assertFalse(answer[0])
+        self.assertRegex(answer[1], r"^invalid args `operation` for command `mutate`: "
+                                    r"unexpected end of hex escape at line 1 column \d+$")
         ok, result = self.driver.invoke("mutate", {"operation": {
             "kind": "set_task", "date": "2026-11-02", "task": "First habit", "done": True}})
         self.assertTrue(ok, result)

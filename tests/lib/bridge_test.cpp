@@ -65,6 +65,21 @@ TEST_F(BridgeTest, AnswersFrameworkAndUnknownCommandsWithTheirTexts) {
        R"(window.tolvikHost.__settle(9,false,"The call names no command");)"},
       {"handler fails to start", R"({"id":10,"cmd":"throws"})",
        R"(window.tolvikHost.__settle(10,false,"Could not start a thread");)"},
+      // What the reader refuses is answered too: the page's JSON.stringify escapes a lone
+      // surrogate as \ud800, which is not text.
+      {"lone surrogate in a mutate",
+       R"({"id":11,"cmd":"mutate","args":{"operation":{"kind":"add_task","title":"Re\ud800ad"}}})",
+       "window.tolvikHost.__settle(11,false,\"invalid args `operation` for command `mutate`: "
+       "unexpected end of hex escape at line 1 column 81\");"},
+      {"lone trailing surrogate",
+       R"({"id":12,"cmd":"set_preferences","args":{"preferences":"\udc00"}})",
+       "window.tolvikHost.__settle(12,false,\"invalid args `args` for command `set_preferences`: "
+       "lone leading surrogate in hex escape at line 1 column 62\");"},
+      {"cut short", R"({"id":13,"cmd":"get_snapshot","args":{)",
+       "window.tolvikHost.__settle(13,false,\"invalid args `args` for command `get_snapshot`: "
+       "EOF while parsing an object at line 1 column 38\");"},
+      {"no readable command", R"({"id":14,"cmd":"mu\ud800"})",
+       R"(window.tolvikHost.__settle(14,false,"The call names no command");)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,9 +159,10 @@ TEST_F(BridgeTest, DeepOrLargeMessagesAreRefusedBeforeTheyAreRead) {
 // A message too large to be copied is answered from its first characters.
 TEST_F(BridgeTest, OversizedMessageIsAnsweredFromItsHead) {
   bridge_.refuse_oversized(R"({"id":7,"cmd":"mutate","args":{"operation":{"kind":"SetTa)");
-  EXPECT_EQ(last(),
-            "window.tolvikHost.__settle(7,false,\"invalid args `args` for command `mutate`: the "
-            "message is larger than 16777216 bytes\");");
+  EXPECT_EQ(
+      last(),
+      "window.tolvikHost.__settle(7,false,\"invalid args `operation` for command `mutate`: the "
+      "message is larger than 16777216 bytes\");");
   page_.scripts.clear();
   bridge_.refuse_oversized(R"({"cmd":"mutate","args":{"operation":{"id":8,"kind":"SetTa)");
   EXPECT_TRUE(page_.scripts.empty());
