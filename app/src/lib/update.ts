@@ -7,6 +7,8 @@ export type UpdateState =
   | { kind: 'idle' }
   | { kind: 'checking' }
   | { kind: 'current' }
+  /** The build has no release host to ask; no later check can answer otherwise. */
+  | { kind: 'unconfigured'; message: string }
   | { kind: 'downloading'; info: UpdateInfo; progress: UpdateProgress | null }
   | { kind: 'ready'; info: UpdateInfo }
   | { kind: 'restarting'; info: UpdateInfo }
@@ -30,9 +32,18 @@ const checkRules: { words: string[]; message: (device: string) => string }[] = [
   },
 ];
 
+const errorText = (error: unknown): string =>
+  typeof error === 'string' ? error : error instanceof Error ? error.message : String(error);
+
+/** The host's own answer when the build has no release endpoint or key, shown as it stands. */
+export const notConfiguredText = (error: unknown): string | null => {
+  const text = errorText(error).trim();
+  return text.startsWith('Updates are not configured') ? text : null;
+};
+
 /** What a failed check tells the user; the raw error only goes to the log. */
 export function checkErrorMessage(error: unknown, p: Platform = platform()): string {
-  const text = (typeof error === 'string' ? error : error instanceof Error ? error.message : String(error)).toLowerCase();
+  const text = errorText(error).toLowerCase();
   const rule = checkRules.find((r) => r.words.some((w) => text.includes(w)));
   return rule ? rule.message(platformWords(p).device) : 'Could not check for updates. Try again in a moment.';
 }
@@ -86,12 +97,17 @@ export class UpdateController {
 
   async check(): Promise<void> {
     const { kind } = this.state;
-    if (kind === 'checking' || kind === 'downloading' || kind === 'restarting') return;
+    if (kind === 'checking' || kind === 'downloading' || kind === 'restarting' || kind === 'unconfigured') return;
     this.enter({ kind: 'checking' });
     let info: UpdateInfo | null;
     try {
       info = await this.updater.check();
     } catch (e) {
+      const unconfigured = notConfiguredText(e);
+      if (unconfigured) {
+        this.enter({ kind: 'unconfigured', message: unconfigured });
+        return;
+      }
       console.error('Update check failed', e);
       this.enter({ kind: 'error', retry: 'check', message: checkErrorMessage(e) });
       return;

@@ -117,6 +117,18 @@ describe('the update panel', () => {
     expect(button().disabled).toBe(false);
   });
 
+  it('says that updates are not configured, as the host puts it, and offers no retry', async () => {
+    const text = 'Updates are not configured in this build: it has no release endpoint or public key.';
+    const updater = new FakeUpdater();
+    updater.check.mockRejectedValue(text);
+    mount(updater);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Check for updates' })));
+    expect(status()).toBe(text);
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.queryByRole('button', { name: /Try again|Check for updates/ })).toBeNull();
+    expect(updater.check).toHaveBeenCalledTimes(1);
+  });
+
   it('asks before a restart that would drop unsaved settings, and holds Restart now while busy', async () => {
     const updater = new FakeUpdater();
     updater.check.mockResolvedValue(info);

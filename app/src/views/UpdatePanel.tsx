@@ -28,6 +28,8 @@ function statusLine(state: UpdateState, version: string | null): string {
       return `Tolvik ${state.info.version} is ready. Restart to finish updating.`;
     case 'restarting':
       return 'Restarting…';
+    case 'unconfigured':
+      return state.message;
     default:
       return '';
   }
@@ -107,7 +109,7 @@ export function UpdatePanel({ updater, busy, hasUnsavedChanges, confirm }: Updat
                 >
                   Restart now
                 </button>
-              ) : (
+              ) : state.kind === 'unconfigured' ? null : (
                 <button
                   type="button"
                   disabled={state.kind === 'checking' || state.kind === 'downloading'}
