@@ -337,7 +337,7 @@ try {
   if (!only || only === 'perf') {
     // Figures only: a measurement that breaks is reported, never counted as a failure.
     try {
-      for (const line of await measureRendering(context, url, snapshot, installFakeHost)) console.log(line);
+      for (const line of await measureRendering(context, url, snapshot, installFakeHost, profile)) console.log(line);
     } catch (e) {
       console.log(`page: the ten-year measurement broke: ${e instanceof Error ? e.message : e}`);
     }

@@ -1,4 +1,5 @@
-// A progress bar with its value held between 0 and 1.
+// A progress bar with its value held between 0 and 1, drawn in whole percents: a bar fed by the
+// one-second clock then moves (and animates) a few times an hour instead of all the time.
 import styles from './blocks.module.css';
 
 export function ProgressBar({ value, color, label }: { value: number; color: string; label: string }) {
@@ -13,7 +14,7 @@ export function ProgressBar({ value, color, label }: { value: number; color: str
       aria-valuemax={100}
       aria-valuenow={percent}
     >
-      <div className={styles.progressFill} style={{ width: `${v * 100}%`, background: color }} />
+      <div className={styles.progressFill} style={{ width: `${percent}%`, background: color }} />
     </div>
   );
 }

@@ -383,9 +383,31 @@ export function atMinute(day: Date, minutes: number): Date {
   return localDate(s.getFullYear(), s.getMonth(), s.getDate(), finite(minutes));
 }
 
+// The day state and the averages are asked for every second; the logged times change far less
+// often, and a changed log is a new object.
+const latestCache = new WeakMap<object, Map<number, string[]>>();
+
+/** The n greatest keys in ascending order, without sorting a history of years every second. */
+function latestKeys(m: Record<string, unknown>, n: number): string[] {
+  let byCount = latestCache.get(m);
+  if (!byCount) latestCache.set(m, (byCount = new Map()));
+  const hit = byCount.get(n);
+  if (hit) return hit;
+  const top: string[] = [];
+  for (const k of Object.keys(m)) {
+    if (top.length === n && k <= top[0]!) continue;
+    let i = top.length;
+    while (i > 0 && top[i - 1]! > k) i--;
+    top.splice(i, 0, k);
+    if (top.length > n) top.shift();
+  }
+  byCount.set(n, top);
+  return top;
+}
+
 export function averageWindow(m: Record<string, number>, n: number): { mean: number | null; n: number } {
   if (!Number.isInteger(n) || n < 1) throw new Error('Invalid average window');
-  const keys = Object.keys(m).sort().slice(-n);
+  const keys = latestKeys(m, n);
   return { mean: circularMean(keys.map((k) => m[k]!)), n: keys.length };
 }
 
@@ -448,25 +470,6 @@ export function sleepPlanNights(sleepData: SleepData, now: Date, settings: Setti
     bed: stepToward(base.bed, t.bed, i + 1, step),
     current: current === i + 1,
   }));
-}
-
-// The day state is asked for every second; the logged wakes change far less often.
-const latestCache = new WeakMap<object, { n: number; keys: string[] }>();
-
-/** The n greatest keys in ascending order, without sorting a history of years every second. */
-function latestKeys(m: Record<string, unknown>, n: number): string[] {
-  const hit = latestCache.get(m);
-  if (hit && hit.n === n) return hit.keys;
-  const top: string[] = [];
-  for (const k of Object.keys(m)) {
-    if (top.length === n && k <= top[0]!) continue;
-    let i = top.length;
-    while (i > 0 && top[i - 1]! > k) i--;
-    top.splice(i, 0, k);
-    if (top.length > n) top.shift();
-  }
-  latestCache.set(m, { n, keys: top });
-  return top;
 }
 
 export interface SleepDayState {

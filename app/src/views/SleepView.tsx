@@ -1,5 +1,5 @@
 // The sleep page: log wake and bed, the gradual plan toward the targets, and the logged days.
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { Section } from '../components/Section';
 import { StatList } from '../components/StatList';
 import type { ViewProps } from '../features/registry';
@@ -26,13 +26,24 @@ function adjustment(x: number, target: number): string {
   return `${durationText(Math.abs(d))} ${d < 0 ? 'earlier' : 'later'}`;
 }
 
+/** `clockTime` of a minute of one day, each minute formatted once: years of logs share a few dozen. */
+function dayClock(day: Date): (m: number | null | undefined) => string {
+  const seen = new Map<number, string>();
+  return (m) => {
+    if (m === null || m === undefined) return '—';
+    let text = seen.get(m);
+    if (text === undefined) seen.set(m, (text = clockTime(atMinute(day, m))));
+    return text;
+  };
+}
+
 export function SleepView({ snapshot, now, busy, run, confirm }: ViewProps) {
   const settings = snapshot.settings;
   const sleep = snapshot.sleep;
   const todayKey = dateKey(now);
   const [date, setDate] = useState(todayKey);
   const [time, setTime] = useState('08:00');
-  const at = (m: number | null | undefined) => (m === null || m === undefined ? '—' : clockTime(atMinute(now, m)));
+  const at = useMemo(() => dayClock(parseDateKey(todayKey)), [todayKey]);
 
   const log = (entry: 'wake' | 'bed', timestamp: number) => void run({ kind: 'log_sleep', entry, timestamp });
   const logAt = (entry: 'wake' | 'bed') => {
@@ -47,15 +58,40 @@ export function SleepView({ snapshot, now, busy, run, confirm }: ViewProps) {
     log(entry, atMinute(day, minute).getTime());
   };
 
+  // What follows depends on the data and the date only, not on the clock.
   const days = settings.sleep.averageDays;
-  const w = averageWindow(sleep.wakes, days);
-  const b = averageWindow(sleep.beds, days);
-  const e = sleepEstimate(sleep, settings);
-  const targets = sleepTargets(settings);
+  const { w, b, e, targets } = useMemo(
+    () => ({
+      w: averageWindow(sleep.wakes, days),
+      b: averageWindow(sleep.beds, days),
+      e: sleepEstimate(sleep, settings),
+      targets: sleepTargets(settings),
+    }),
+    [sleep, settings, days],
+  );
   const plan = sleep.plan;
   const k = plan ?? e;
-  const nights = sleepPlanNights(sleep, now, settings);
-  const dates = [...new Set([...Object.keys(sleep.wakes), ...Object.keys(sleep.beds)])].sort().reverse();
+  const nights = useMemo(() => sleepPlanNights(sleep, parseDateKey(todayKey), settings), [sleep, todayKey, settings]);
+  const dates = useMemo(
+    () => [...new Set([...Object.keys(sleep.wakes), ...Object.keys(sleep.beds)])].sort().reverse(),
+    [sleep.wakes, sleep.beds],
+  );
+  const logged = useMemo(
+    () =>
+      dates.length ? (
+        <ul className={styles.rows}>
+          {dates.map((d) => (
+            <li key={d} className={styles.spread}>
+              <span>{d}</span>
+              <span>{`Wake ${at(sleep.wakes[d])} · bed ${at(sleep.beds[d])}`}</span>
+            </li>
+          ))}
+        </ul>
+      ) : (
+        <p className="muted">No sleep entries yet.</p>
+      ),
+    [dates, sleep.wakes, sleep.beds, at],
+  );
   const formOk = date !== '' && clockOrNull(time) !== null;
 
   return (
@@ -155,18 +191,7 @@ export function SleepView({ snapshot, now, busy, run, confirm }: ViewProps) {
         )}
       </Section>
       <Section title="Logged days" aside={<span className="tag">{`${dates.length} DAYS`}</span>}>
-        {dates.length ? (
-          <ul className={styles.rows}>
-            {dates.map((d) => (
-              <li key={d} className={styles.spread}>
-                <span>{d}</span>
-                <span>{`Wake ${at(sleep.wakes[d])} · bed ${at(sleep.beds[d])}`}</span>
-              </li>
-            ))}
-          </ul>
-        ) : (
-          <p className="muted">No sleep entries yet.</p>
-        )}
+        {logged}
         <button
           type="button"
           className="danger"

@@ -1,5 +1,5 @@
 // The editor of one space: a draft of its fields and countdowns, its tasks, and removing it.
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { Section } from '../components/Section';
 import { checkRecord, rules } from '../lib/records';
 import { MAX_COUNTDOWNS, MAX_SPACE_TASKS, newCountdown } from '../lib/spaces';
@@ -26,7 +26,8 @@ export function SpaceEditor({ snapshot, now, busy, run, confirm, navigate, space
   }, [stored]);
 
   const dirty = !same(draft, space);
-  const check = checkRecord(rules.spacesFile, withSpace(snapshot.spaces, draft));
+  // The spaces file holds every focus session's space: checked when it or the draft changes only.
+  const check = useMemo(() => checkRecord(rules.spacesFile, withSpace(snapshot.spaces, draft)), [snapshot.spaces, draft]);
   const checkMessage = check.ok ? '' : check.failures[0]?.message || 'Check the fields.';
   const errorLine = submitError || (dirty && checkMessage ? checkMessage : '');
   const h = draft.habits;

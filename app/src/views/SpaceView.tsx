@@ -1,12 +1,12 @@
 // The page of one extra space: its checklist and history, its focus time and its countdowns.
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { confirmNoPhoneStart } from '../components/confirmNoPhoneStart';
 import { firstClick } from '../components/firstClick';
 import { ProgressBar } from '../components/ProgressBar';
 import { Section } from '../components/Section';
 import { TimerDisplay } from '../components/TimerDisplay';
 import { countdownProgress } from '../features/extraCountdowns/progress';
-import { addDays, dateKey, sleepDayState } from '../lib/compute';
+import { addDays, dateKey, parseDateKey, sleepDayState } from '../lib/compute';
 import { isFeatureOn } from '../lib/features';
 import { daysText, focusMinutesBySpace, hoursMinutes, timerSpace } from '../lib/spaces';
 import type { Space } from '../lib/types';
@@ -23,9 +23,14 @@ function SpaceFocusPanel({ snapshot, now, busy, run, confirm, space }: PanelProp
   const owner = timerSpace(snapshot);
   const state = !timer ? 'READY' : owner === space.id ? 'IN PROGRESS' : 'TIMER BUSY';
   const today = dateKey(now);
-  const todayMin = focusMinutesBySpace(snapshot.focus, snapshot.spaces, today, today)[space.id] ?? 0;
-  const weekMin =
-    focusMinutesBySpace(snapshot.focus, snapshot.spaces, dateKey(addDays(now, -6)), today)[space.id] ?? 0;
+  // Years of sessions are walked when the data or the date changes, not on every tick.
+  const [todayMin, weekMin] = useMemo(() => {
+    const weekStart = dateKey(addDays(parseDateKey(today), -6));
+    return [
+      focusMinutesBySpace(snapshot.focus, snapshot.spaces, today, today)[space.id] ?? 0,
+      focusMinutesBySpace(snapshot.focus, snapshot.spaces, weekStart, today)[space.id] ?? 0,
+    ];
+  }, [snapshot.focus, snapshot.spaces, today, space.id]);
   const start = async (minutes: number) => {
     const settings = snapshot.settings;
     const sleepOn = isFeatureOn(snapshot.preferences.features, 'sleep');
