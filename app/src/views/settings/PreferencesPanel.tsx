@@ -36,9 +36,9 @@ const themeChoices: [ThemeMode, string][] = [
 
 const trayChoices: [TrayDisplay, string][] = [
   ['auto', 'Auto · timer, then bedtime'],
-  ['focusMinutes', 'Today\u2019s focus minutes'],
-  ['focusHours', 'Today\u2019s focus hours'],
-  ['focusBlocks', 'Today\u2019s focus blocks'],
+  ['focusMinutes', "Today's focus minutes"],
+  ['focusHours', "Today's focus hours"],
+  ['focusBlocks', "Today's focus blocks"],
   ['activeTimer', 'Active timer'],
   ['bedtime', 'Time until bed'],
   ['nextTask', 'Next task'],

@@ -212,6 +212,21 @@ describe('the preferences panel', () => {
     expect(within(select('Menu-bar label')).queryByRole('option', { name: /Next deadline/ })).toBeNull();
   });
 
+  it('offers the tray labels with their texts as written', () => {
+    mount({ patch: (s) => void (s.preferences.features.radar.enabled = true) });
+    expect(Array.from(select('Menu-bar label').options, (o) => o.text)).toEqual([
+      'Auto · timer, then bedtime',
+      "Today's focus minutes",
+      "Today's focus hours",
+      "Today's focus blocks",
+      'Active timer',
+      'Time until bed',
+      'Next task',
+      'Countdown days left',
+      'Next deadline',
+    ]);
+  });
+
   it('keeps a folder being edited, with its consent, when the theme changes elsewhere', async () => {
     const page = mount();
     await type('Data folder path', '/shared/Tolvik');
