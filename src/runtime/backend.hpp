@@ -14,11 +14,16 @@ namespace tolvik {
 class DataStore;
 
 struct RuntimeMessage {
-  enum class Kind { changed, watcher_error };
+  // notice_shown and notice_failed: the outcome of a notification the thread asked for.
+  enum class Kind { changed, watcher_error, notice_shown, notice_failed };
   Kind kind = Kind::changed;
-  std::string text;  // the watcher's error
+  std::string text;  // the watcher's or the notification service's error
 
   static RuntimeMessage changed() { return {Kind::changed, {}}; }
+  static RuntimeMessage notice_outcome(const Status& shown) {
+    return shown ? RuntimeMessage{Kind::notice_shown, {}}
+                 : RuntimeMessage{Kind::notice_failed, shown.error()};
+  }
 };
 
 // Built once at setup and never changed afterwards; shared read-only.

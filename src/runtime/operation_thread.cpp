@@ -41,8 +41,8 @@ void apply_tray_operation(App& app, Operation operation) {
   if (!snapshot->preferences.features.focus) return;
   if (is_focus_start_near_bedtime(*snapshot, operation, store.env().now_ms(), store.env().zone)) {
     if (const auto notices = app.state().try_get<DesktopNotices>(); notices && notices->show) {
-      (void)notices->show("No phone time",
-                          "Open Tolvik Focus to confirm starting a session near bedtime.");
+      notices->show("No phone time",
+                    "Open Tolvik Focus to confirm starting a session near bedtime.");
     }
     show_main_window(app);
     return;

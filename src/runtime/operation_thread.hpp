@@ -17,7 +17,7 @@ struct Backend;
 
 // Desktop notifications, managed by the desktop layer where a notification service exists.
 struct DesktopNotices {
-  std::function<Status(const std::string& title, const std::string& body)> show;
+  std::function<void(const std::string& title, const std::string& body)> show;
 };
 
 // A focus start within the no-phone time before bedtime.

@@ -33,6 +33,13 @@ bool due(const Nudge& notice, std::int64_t now_ms) {
   return notice.at <= now_ms;
 }
 
+// How late a notice may still be shown: found later (the computer slept, or the folder could
+// not be read when it fell due) it would only mislead.
+bool too_late(const Nudge& notice, std::int64_t now_ms) {
+  const std::int64_t limit = notice.feature == kRadarKey ? kRadarLateLimitMs : kLateLimitMs;
+  return now_ms - notice.at > limit;
+}
+
 }  // namespace
 
 void on_data_folder_event(const Sender<RuntimeMessage>& sender, const FolderEvent& event) {
@@ -87,16 +94,35 @@ void RuntimeLoop::pass(std::int64_t now_ms) {
 }
 
 void RuntimeLoop::wait(std::chrono::milliseconds timeout) {
-  auto message = receiver_.receive_for(timeout);
-  if (!message) {
-    refresh_ = break_started_;
-    return;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeout;
+  // A notification's outcome asks for no work: the wait goes on after it.
+  bool woken = false;
+  for (;;) {
+    const auto left =
+        woken ? std::chrono::milliseconds(0)
+              : std::max(
+                    std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+    const auto message = receiver_.receive_for(left);
+    if (!message) break;
+    switch (message->kind) {
+      case RuntimeMessage::Kind::watcher_error:
+        report("watcher", message->text);
+        woken = true;
+        break;
+      case RuntimeMessage::Kind::changed:
+        woken = true;
+        break;
+      case RuntimeMessage::Kind::notice_shown:
+        clear("notifications");
+        break;
+      case RuntimeMessage::Kind::notice_failed:
+        report("notifications", message->text);
+        break;
+    }
   }
-  while (message) {
-    if (message->kind == RuntimeMessage::Kind::watcher_error) report("watcher", message->text);
-    message = receiver_.receive_for(std::chrono::milliseconds(0));
-  }
-  refresh_ = true;
+  refresh_ = woken || break_started_;
 }
 
 void RuntimeLoop::run() {
@@ -108,6 +134,8 @@ void RuntimeLoop::run() {
 }
 
 void RuntimeLoop::show_due_notices(std::int64_t now_ms) {
+  // Kept after a failed folder read, a notice past its limit can never be shown.
+  std::erase_if(pending_, [&](const Nudge& notice) { return too_late(notice, now_ms); });
   if (std::none_of(pending_.begin(), pending_.end(),
                    [&](const Nudge& notice) { return due(notice, now_ms); })) {
     return;
@@ -138,10 +166,6 @@ void RuntimeLoop::show_due_notices(std::int64_t now_ms) {
     refresh_ = true;
     if (!stands(notice)) continue;
     if (!handled_ids_.insert(notice.id).second) continue;
-    if (notice.source.feature()) {
-      const std::int64_t limit = notice.feature == kRadarKey ? kRadarLateLimitMs : kLateLimitMs;
-      if (now_ms - notice.at > limit) continue;
-    }
 
     std::string body = notice.body;
     if (notice.id.starts_with("timer:") &&
@@ -160,14 +184,14 @@ void RuntimeLoop::show_due_notices(std::int64_t now_ms) {
     const auto* source = notice.source.feature();
     const bool chime_sound =
         notice.feature == kHourlyChimeKey && source && source->detail == "sound";
-    const Status shown = services_.notifier ? services_.notifier->show(notice.title, body,
-                                                                       chime_sound ? "Glass" : "")
-                                            : fail("No notification service");
-    if (shown) {
-      clear("notifications");
-    } else {
-      report("notifications", shown.error());
+    if (!services_.notifier) {
+      report("notifications", "No notification service");
+      continue;
     }
+    services_.notifier->show(notice.title, body, chime_sound ? "Glass" : "",
+                             [sender = sender_](const Status& shown) {
+                               (void)sender.send(RuntimeMessage::notice_outcome(shown));
+                             });
   }
   std::erase_if(pending_, [&](const Nudge& notice) { return due(notice, now_ms); });
 }

@@ -25,12 +25,14 @@ namespace tolvik {
 class DataStore;
 class IdleSource;
 
-// Desktop notifications. An empty sound name plays none.
+// Desktop notifications. An empty sound name plays none. Showing never waits for the service:
+// `done`, when given, hears the outcome later, on any thread.
 class Notifier {
  public:
+  using Done = std::function<void(Status)>;
   virtual ~Notifier() = default;
-  virtual Status show(const std::string& title, const std::string& body,
-                      const std::string& sound) = 0;
+  virtual void show(const std::string& title, const std::string& body, const std::string& sound,
+                    Done done) = 0;
 };
 
 // What a folder watcher reports of the folder's direct entries.

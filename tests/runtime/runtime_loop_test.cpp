@@ -133,9 +133,11 @@ TEST(RuntimeLoop, WatcherErrorsAreReportedAndAFailedWatchIsRetriedEachMinute) {
   EXPECT_TRUE(f.has_issue("watcher"));
 }
 
+enum class Late { chime, radar, timer };
+
 struct LateCase {
   const char* name;
-  bool radar;
+  Late kind;
   std::int64_t late_ms;
   bool shown;
 };
@@ -145,29 +147,45 @@ class Lateness : public ::testing::TestWithParam<LateCase> {};
 TEST_P(Lateness, ANoticeFoundLateIsShownUpToItsLimit) {
   const LateCase& c = GetParam();
   RuntimeFixture f([&](Features& features) {
-    features.hourly_chime.enabled = !c.radar;
-    features.radar.enabled = c.radar;
+    features.hourly_chime.enabled = c.kind == Late::chime;
+    features.radar.enabled = c.kind == Late::radar;
+    features.focus = c.kind == Late::timer;
   });
   f.radar_alerts = {radar_alert("radar:due:report", kNoon)};
+  std::int64_t due = kNoon;
+  if (c.kind == Late::timer) {
+    ASSERT_TRUE(apply_operation_now(*f.store, StartTimer{"focus", 25, std::nullopt, std::nullopt}));
+    due = testing::kFixtureNow + 25 * kMinute;
+  }
   f.step(testing::kFixtureNow);
-  f.step(kNoon + c.late_ms);  // the computer slept through the notice
+  f.step(due + c.late_ms);  // the computer slept through the notice
   std::vector<Shown> expected;
   if (c.shown) {
-    expected.push_back(c.radar ? Shown{"Due soon", "Report", ""}
-                               : Shown{"It's 12 pm", "", "Glass"});
+    switch (c.kind) {
+      case Late::chime:
+        expected.push_back({"It's 12 pm", "", "Glass"});
+        break;
+      case Late::radar:
+        expected.push_back({"Due soon", "Report", ""});
+        break;
+      case Late::timer:
+        expected.push_back({"Focus session done", "Nice work. Take a break.", ""});
+    }
   }
   EXPECT_EQ(f.notifier->shown, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RuntimeLoop, Lateness,
-    ::testing::Values(LateCase{"chime_on_time", false, 0, true},
-                      LateCase{"chime_at_the_limit", false, 120'000, true},
-                      LateCase{"chime_past_the_limit", false, 120'001, false},
-                      LateCase{"chime_three_minutes_late", false, 180'000, false},
-                      LateCase{"radar_ninety_minutes_late", true, 90 * kMinute, true},
-                      LateCase{"radar_at_the_limit", true, 7'200'000, true},
-                      LateCase{"radar_past_the_limit", true, 7'200'001, false}),
+    ::testing::Values(LateCase{"chime_on_time", Late::chime, 0, true},
+                      LateCase{"chime_at_the_limit", Late::chime, 120'000, true},
+                      LateCase{"chime_past_the_limit", Late::chime, 120'001, false},
+                      LateCase{"chime_three_minutes_late", Late::chime, 180'000, false},
+                      LateCase{"radar_ninety_minutes_late", Late::radar, 90 * kMinute, true},
+                      LateCase{"radar_at_the_limit", Late::radar, 7'200'000, true},
+                      LateCase{"radar_past_the_limit", Late::radar, 7'200'001, false},
+                      LateCase{"timer_at_the_limit", Late::timer, 120'000, true},
+                      LateCase{"timer_three_minutes_late", Late::timer, 180'000, false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(RuntimeLoop, AHandledIdIsNeverShownTwice) {
@@ -227,6 +245,36 @@ TEST(RuntimeLoop, AFailedFolderReadKeepsDueNoticesForTheNextPass) {
   EXPECT_TRUE(f.notifier->shown.empty());
   f.step(kNoon + 1000);
   EXPECT_EQ(f.notifier->shown.size(), 1u);
+}
+
+TEST(RuntimeLoop, AKeptNoticeIsDroppedOnceItsLimitHasPassed) {
+  RuntimeFixture f([](Features& features) { features.focus = true; });
+  ASSERT_TRUE(apply_operation_now(*f.store, StartTimer{"focus", 25, std::nullopt, std::nullopt}));
+  f.step(testing::kFixtureNow);
+  const std::int64_t end = testing::kFixtureNow + 25 * kMinute;
+  // The folder goes offline as the session ends and comes back three minutes later.
+  f.files.fs.reset_counts();
+  f.files.fs.fail(testing::FsOp::list, 1, "Input/output error", {}, 1'000'000);
+  for (std::int64_t at = end; at <= end + 3 * kMinute; at += 30'000) f.step(at);
+  f.files.fs.clear_faults();
+  f.step(end + 3 * kMinute + 1000);
+  EXPECT_TRUE(f.notifier->shown.empty());
+  EXPECT_TRUE(f.loop->pending().empty());
+}
+
+TEST(RuntimeLoop, AServiceThatNeverAnswersHoldsUpNoPass) {
+  RuntimeFixture f([](Features& features) { features.radar.enabled = true; });
+  f.radar_alerts = {radar_alert("radar:due:a", kNoon), radar_alert("radar:due:b", kNoon + 1000)};
+  f.notifier->hang = true;
+  f.step(testing::kFixtureNow);
+  f.step(kNoon);
+  f.step(kNoon + 1000);
+  EXPECT_EQ(f.notifier->held.size(), 2u);  // both asked for, neither waited for
+  EXPECT_FALSE(f.has_issue("notifications"));
+  // The calls time out later; the loop hears it on its channel.
+  for (auto& done : f.notifier->held) done(fail("Timeout was reached"));
+  f.loop->wait(0ms);
+  EXPECT_TRUE(f.has_issue("notifications"));
 }
 
 TEST(RuntimeLoop, ATrayFailureIsListedUntilTheNextSuccessfulUpdate) {

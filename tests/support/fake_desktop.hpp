@@ -54,14 +54,20 @@ class FakeNotifier : public Notifier {
     std::string sound;
     bool operator==(const Shown&) const = default;
   };
-  Status show(const std::string& title, const std::string& body,
-              const std::string& sound) override {
-    if (refuse) return fail("No notification service on the bus");
-    shown.push_back({title, body, sound});
-    return {};
+  void show(const std::string& title, const std::string& body, const std::string& sound,
+            Done done) override {
+    if (hang) {
+      held.push_back(std::move(done));
+      return;
+    }
+    if (!refuse) shown.push_back({title, body, sound});
+    if (done) done(refuse ? fail("No notification service on the bus") : Status{});
   }
   std::vector<Shown> shown;
   bool refuse = false;
+  // A service that takes calls and never answers them: their outcome waits in `held`.
+  bool hang = false;
+  std::vector<Done> held;
 };
 
 // Hands out watches whose callback the test calls.

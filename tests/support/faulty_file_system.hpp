@@ -38,6 +38,8 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   // name when a name is given; a name with a "/" is matched against the whole path).
   void fail(FsOp op, int nth, std::string message, std::string name = {}, int times = 1,
             bool access_denied = false);
+  // Ends every injected failure and action: the trouble is over.
+  void clear_faults() { rules_.clear(); }
   // Runs an action (another writer's edit) just before the nth call of op.
   void before(FsOp op, int nth, std::function<void()> action, std::string name = {});
   // Every write beyond this many bytes in all fails as a full disk does.

@@ -32,7 +32,6 @@ struct ShortcutFixture {
         DesktopNotices{[this](const std::string& title, const std::string& body) {
           std::lock_guard lock(mutex);
           notices.push_back(title + ": " + body);
-          return Status{};
         }}));
   }
   void set_features(const std::function<void(Features&)>& change) {

@@ -6,7 +6,11 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <future>
 
 #include "records/interface.hpp"
 #include "store/save_preferences.hpp"
@@ -51,6 +55,15 @@ struct ChimeRun {
     loop->pass(now_ms);
     loop->wait(0ms);
   }
+  // Passes at this moment until the notices asked for have answered; they come from another
+  // thread, like the outcome of every notification.
+  void settle(std::int64_t now_ms, std::chrono::seconds limit = 60s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until && recorded_count() == 0) loop->wait(50ms);
+    loop->wait(500ms);
+    step(now_ms);
+  }
+  static std::size_t recorded_count();
   std::optional<DataIssue> issue(const std::string& context) {
     const auto snapshot = load_snapshot(*store);
     for (const DataIssue& issue : snapshot->issues) {
@@ -111,14 +124,27 @@ std::vector<Notify> recorded_notifies() {
   return found;
 }
 
+std::size_t ChimeRun::recorded_count() {
+  return recorded_notifies().size();
+}
+
+// Shows one notice and waits for its outcome.
+Status show_and_wait(const std::string& title, const std::string& body, const std::string& sound) {
+  std::promise<Status> outcome;
+  make_desktop_notifier("Tolvik", "tolvik")->show(title, body, sound, [&](Status shown) {
+    outcome.set_value(std::move(shown));
+  });
+  return outcome.get_future().get();
+}
+
 TEST(NotifierWithService, TheChimeReachesTheServiceWithItsSoundOthersWithoutOne) {
   ChimeRun run;
   run.step(testing::kFixtureNow);
   run.step(kNoon);
+  run.settle(kNoon + 1000);
   ASSERT_FALSE(run.issue("notifications"));
 
-  const auto notifier = make_desktop_notifier("Tolvik", "tolvik");
-  ASSERT_TRUE(notifier->show("Focus ended", "Break started · 5 min", ""));
+  ASSERT_TRUE(show_and_wait("Focus ended", "Break started · 5 min", ""));
 
   const std::vector<Notify> notifies = recorded_notifies();
   ASSERT_EQ(notifies.size(), 2u);
@@ -132,7 +158,7 @@ TEST(NotifierWithService, TheChimeReachesTheServiceWithItsSoundOthersWithoutOne)
 }
 
 TEST(NotifierWithoutService, ShowingFailsAndTheRuntimeListsItUnderNotifications) {
-  const auto direct = make_desktop_notifier("Tolvik", "tolvik")->show("Title", "Body", "Glass");
+  const Status direct = show_and_wait("Title", "Body", "Glass");
   ASSERT_FALSE(direct);
   EXPECT_NE(direct.error().find("org.freedesktop.Notifications"), std::string::npos)
       << direct.error();
@@ -140,6 +166,7 @@ TEST(NotifierWithoutService, ShowingFailsAndTheRuntimeListsItUnderNotifications)
   ChimeRun run;
   run.step(testing::kFixtureNow);
   run.step(kNoon);
+  for (int i = 0; i < 100 && !run.issue("notifications"); ++i) run.loop->wait(100ms);
   const auto issue = run.issue("notifications");
   ASSERT_TRUE(issue);
   EXPECT_EQ(issue->message, direct.error());
@@ -148,6 +175,25 @@ TEST(NotifierWithoutService, ShowingFailsAndTheRuntimeListsItUnderNotifications)
     return event.first == "tolvik://error" &&
            event.second.find("\"notifications\"") != std::string::npos;
   }));
+}
+
+// Run with the stand-in service stopped (SIGSTOP), as a frozen desktop shell is: it takes calls
+// and answers none. TOLVIK_STOPPED_SERVICE holds its process id.
+TEST(NotifierWithStoppedService, APassNeverWaitsForTheServiceAndItsNoticeStillArrives) {
+  const char* pid = std::getenv("TOLVIK_STOPPED_SERVICE");
+  ASSERT_TRUE(pid) << "run by notification_session";
+  ChimeRun run;
+  run.step(testing::kFixtureNow);
+  run.step(kNoon);  // asks for the chime; a pass that waited would end in D-Bus's time-out
+  run.step(kNoon + 1000);
+  EXPECT_FALSE(run.issue("notifications"));
+
+  ASSERT_EQ(kill(std::atoi(pid), SIGCONT), 0);
+  run.settle(kNoon + 2000);
+  const std::vector<Notify> notifies = recorded_notifies();
+  ASSERT_EQ(notifies.size(), 1u);
+  EXPECT_EQ(notifies[0].summary, "It's 12 pm");
+  EXPECT_FALSE(run.issue("notifications"));
 }
 
 }  // namespace
