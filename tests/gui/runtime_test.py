@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The runtime thread in the real program: another process's write reaches the page, and the
-tray's Quit ends the program with 0 whatever the thread is doing.
+tray's Quit and a SIGTERM end the program with 0 whatever the thread is doing.
 
 Runs inside scripts/desktop-session, as window_test.py does.
     runtime_test.py --binary build/plain/src/tolvik --close-helper build/plain/tests/tolvik_send_close
@@ -103,6 +103,11 @@ class RuntimeTest(unittest.TestCase):
         with self.subTest("waiting"):
             process = self.start_without_driver()
             choose_tray_item(process.pid, "Quit Tolvik")
+            self.assertEqual(process.wait(timeout=10), 0)
+
+        with self.subTest("terminated"):
+            process = self.start_without_driver()
+            process.terminate()
             self.assertEqual(process.wait(timeout=10), 0)
 
         with self.subTest("working"):

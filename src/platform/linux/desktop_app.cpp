@@ -1,4 +1,6 @@
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <webkit2/webkit2.h>
 
 #include "platform/linux/desktop_app.hpp"
@@ -430,6 +432,13 @@ Result<std::unique_ptr<TrayIcon>> DesktopApp::create_tray(const std::string& id,
 }
 
 int DesktopApp::run() {
+  // The session ending or a `kill` asks as the tray's Quit does.
+  const auto on_signal = [](gpointer app) -> gboolean {
+    static_cast<DesktopApp*>(app)->exit(0);
+    return G_SOURCE_CONTINUE;
+  };
+  g_unix_signal_add(SIGTERM, on_signal, this);
+  g_unix_signal_add(SIGINT, on_signal, this);
   if (!impl_->quitting) gtk_main();
   return impl_->exit_code;
 }
