@@ -5,8 +5,13 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ensure_packages() {
   local wanted missing=()
   wanted=$(grep -v '^\s*#' "$ROOT/scripts/packages.txt" | grep -v '^\s*$')
+  # One query for the whole list: a second start should not wait on dozens of them.
+  local -A installed=()
+  local name
+  while read -r name; do installed[$name]=1; done < <(dpkg-query -W \
+    -f='${Package} ${Status}\n' $wanted 2>/dev/null | awk '/ install ok installed$/ {print $1}')
   for p in $wanted; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    [[ -n "${installed[$p]:-}" ]] || missing+=("$p")
   done
   # Some images ship Node.js with its own npm; Debian's npm would conflict with it.
   command -v npm >/dev/null 2>&1 || missing+=(npm)
