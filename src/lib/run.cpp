@@ -23,10 +23,10 @@
 #include "lib/update_commands.hpp"
 #include "platform/linux/curl_http_client.hpp"
 #include "platform/linux/desktop_app.hpp"
+#include "platform/linux/idle_sources.hpp"
 #include "platform/linux/inotify_watcher.hpp"
 #include "platform/linux/notifier.hpp"
 #include "platform/linux/secret_service.hpp"
-#include "platform/linux/x11_idle.hpp"
 #include "platform/linux/xdg_autostart.hpp"
 #include "platform/linux/xdg_browser.hpp"
 #include "platform/posix/app_dirs.hpp"
@@ -194,7 +194,7 @@ int run(int argc, char** argv) {
   RuntimeServices services;
   services.notifier = notifier;
   services.watch_folder = linux_desktop::watch_folder_with_inotify;
-  services.idle_time = linux_desktop::make_x11_idle_source();
+  services.idle_time = linux_desktop::make_desktop_idle_source().source;
   app.state().manage(std::make_shared<RuntimeServices>(std::move(services)));
 
   try {

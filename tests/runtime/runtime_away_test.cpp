@@ -22,7 +22,7 @@ constexpr std::int64_t kStart = testing::kFixtureNow;
 
 // Untouched since an hour before the session.
 struct StillIdle : IdleSource {
-  std::optional<InputTicks> sample() override {
+  std::optional<InputTicks> sample(std::chrono::milliseconds) override {
     ++samples;
     return InputTicks{static_cast<std::uint32_t>(now),
                       static_cast<std::uint32_t>(kStart - 3'600'000)};

@@ -51,7 +51,8 @@ void tick_away_detection(App& app, AwayState& state, IdleSource* idle, Notifier*
       if (tracker.session != watched->start) tracker = AwayTracker{watched->start};
       if (now_ms - tracker.last_sample_ms >= kSampleEveryMs) {
         tracker.last_sample_ms = now_ms;
-        if (const auto ticks = idle ? idle->sample() : std::nullopt) {
+        const std::chrono::minutes limit_minutes(features.away_detection.idle_minutes);
+        if (const auto ticks = idle ? idle->sample(limit_minutes) : std::nullopt) {
           // Unsigned subtraction: the tick count's wrap does no harm.
           const std::uint32_t idle_ms = ticks->now - ticks->last_input;
           const double session_age =

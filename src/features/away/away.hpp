@@ -3,6 +3,7 @@
 // page's banner.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,8 +28,9 @@ struct InputTicks {
 class IdleSource {
  public:
   virtual ~IdleSource() = default;
-  // None where the desktop does not tell.
-  virtual std::optional<InputTicks> sample() = 0;
+  // None where the desktop does not tell. `away_after` is the user's limit: a desktop that only
+  // tells when input has stopped for a given time (a Wayland compositor) is asked for that one.
+  virtual std::optional<InputTicks> sample(std::chrono::milliseconds away_after) = 0;
 };
 
 struct AwayStatus {

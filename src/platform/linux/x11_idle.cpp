@@ -5,20 +5,13 @@
 
 #include "platform/linux/x11_idle.hpp"
 
-#include <time.h>
-
 #include <optional>
 #include <string>
 
+#include "platform/linux/monotonic_ticks.hpp"
+
 namespace tolvik::linux_desktop {
 namespace {
-
-std::uint32_t monotonic_ticks() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000 +
-                                    static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000);
-}
 
 class X11IdleSource : public IdleSource {
  public:
@@ -29,7 +22,8 @@ class X11IdleSource : public IdleSource {
     if (display_) XCloseDisplay(display_);
   }
 
-  std::optional<InputTicks> sample() override {
+  // The extension counts the idle time itself, whatever the limit.
+  std::optional<InputTicks> sample(std::chrono::milliseconds) override {
     if (!open()) return std::nullopt;
     if (!XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), info_)) return std::nullopt;
     // The extension tells the idle time; as ticks, the last input lies that far back.

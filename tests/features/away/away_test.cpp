@@ -27,8 +27,9 @@ std::string status_json(std::int64_t session, bool away, int minutes) {
 // The desktop's input clock: the last input at a wall-clock instant, read through 32-bit tick
 // counters that stand `offset` ms apart from the wall clock, so a test can place their wrap.
 struct FakeIdle : IdleSource {
-  std::optional<InputTicks> sample() override {
+  std::optional<InputTicks> sample(std::chrono::milliseconds limit) override {
     ++samples;
+    away_after = limit;
     if (refuse) return std::nullopt;
     return InputTicks{static_cast<std::uint32_t>(now + offset),
                       static_cast<std::uint32_t>(last_input + offset)};
@@ -38,6 +39,7 @@ struct FakeIdle : IdleSource {
   std::int64_t offset = 0;
   bool refuse = false;
   int samples = 0;
+  std::chrono::milliseconds away_after{0};
 };
 
 struct AwayFixture {
@@ -92,6 +94,14 @@ TEST(AwayDetection, AnAbsenceIsFoundAtTheFirstSampleAtTheLimitAndKeepsItsMinutes
   f.tick(kStart + 30 * kMinute + kSecond);
   EXPECT_EQ(f.away_events().back(), kEmpty);
   EXPECT_EQ(serialize_away_status_json(read_away_status(f.state)), kEmpty);
+}
+
+// A desktop that only tells when input stopped for a given time watches for the user's limit.
+TEST(AwayDetection, TheSourceIsAskedWithTheUsersLimit) {
+  AwayFixture f;
+  f.snapshot.preferences.features.away_detection.idle_minutes = 12;
+  f.tick(kStart);
+  EXPECT_EQ(f.idle.away_after, std::chrono::minutes(12));
 }
 
 TEST(AwayDetection, NothingIsWatchedWithoutARunningFocusTimerAndTheFeatureOn) {

@@ -20,7 +20,7 @@ TEST(X11IdleTime, GrowsWhileUntouchedAndInputResetsIt) {
   // Sampled on a thread of its own, which opens the connection, as the runtime thread does.
   std::thread([&] {
     const auto idle_ms = [&]() -> std::int64_t {
-      const auto ticks = source->sample();
+      const auto ticks = source->sample(std::chrono::minutes(5));
       EXPECT_TRUE(ticks.has_value());
       return ticks ? static_cast<std::uint32_t>(ticks->now - ticks->last_input) : -1;
     };
