@@ -9,10 +9,10 @@
 #include <fstream>
 #include <iostream>
 
+#include "platform/linux/desktop_shortcuts.hpp"
 #include "platform/linux/gui_thread.hpp"
 #include "platform/linux/secure_random.hpp"
 #include "platform/linux/tray.hpp"
-#include "platform/linux/x11_shortcuts.hpp"
 #include "platform/linux/xdg_autostart.hpp"
 
 namespace tolvik::linux_desktop {
@@ -117,7 +117,7 @@ struct DesktopApp::Impl : public tolvik::Window {
   DesktopOptions options;
   ManagedState managed;
   JobPool jobs;
-  X11GlobalShortcuts shortcuts;
+  std::unique_ptr<DesktopShortcuts> shortcuts = make_desktop_shortcuts();
   std::function<void(const std::string&)> tray_handler;
   XdgAutostart autostart;
   CommandHandler commands;
@@ -320,7 +320,7 @@ void DesktopApp::set_tray_menu_handler(std::function<void(const std::string&)> o
 }
 
 void DesktopApp::set_shortcut_handler(std::function<void()> on_press) {
-  impl_->shortcuts.set_handler(std::move(on_press));
+  impl_->shortcuts->set_handler(std::move(on_press));
 }
 
 Status DesktopApp::create_main_window() {
@@ -523,7 +523,7 @@ JobPool& DesktopApp::jobs() {
   return impl_->jobs;
 }
 GlobalShortcuts& DesktopApp::global_shortcuts() {
-  return impl_->shortcuts;
+  return *impl_->shortcuts;
 }
 Autostart& DesktopApp::autostart() {
   return impl_->autostart;

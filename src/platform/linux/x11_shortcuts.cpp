@@ -11,6 +11,7 @@
 
 #include "features/shortcuts/accelerator.hpp"
 #include "platform/linux/gui_thread.hpp"
+#include "platform/linux/key_names.hpp"
 
 namespace tolvik::linux_desktop {
 namespace {
@@ -18,69 +19,9 @@ namespace {
 // NumLock (Mod2) and CapsLock (Lock) must not stop a shortcut from firing.
 constexpr std::array<unsigned, 4> kLockVariants{0, Mod2Mask, LockMask, Mod2Mask | LockMask};
 
-struct NamedKeysym {
-  std::string_view code;
-  KeySym keysym;
-};
-
-constexpr std::array<NamedKeysym, 44> kKeysyms{{
-    {"Space", XK_space},
-    {"Enter", XK_Return},
-    {"Tab", XK_Tab},
-    {"Escape", XK_Escape},
-    {"Backspace", XK_BackSpace},
-    {"Delete", XK_Delete},
-    {"Insert", XK_Insert},
-    {"Home", XK_Home},
-    {"End", XK_End},
-    {"PageUp", XK_Prior},
-    {"PageDown", XK_Next},
-    {"ArrowUp", XK_Up},
-    {"ArrowDown", XK_Down},
-    {"ArrowLeft", XK_Left},
-    {"ArrowRight", XK_Right},
-    {"Minus", XK_minus},
-    {"Equal", XK_equal},
-    {"BracketLeft", XK_bracketleft},
-    {"BracketRight", XK_bracketright},
-    {"Backslash", XK_backslash},
-    {"Semicolon", XK_semicolon},
-    {"Quote", XK_apostrophe},
-    {"Comma", XK_comma},
-    {"Period", XK_period},
-    {"Slash", XK_slash},
-    {"Backquote", XK_grave},
-    {"PrintScreen", XK_Print},
-    {"ScrollLock", XK_Scroll_Lock},
-    {"Pause", XK_Pause},
-    {"CapsLock", XK_Caps_Lock},
-    {"NumLock", XK_Num_Lock},
-    {"ContextMenu", XK_Menu},
-    {"NumpadAdd", XK_KP_Add},
-    {"NumpadSubtract", XK_KP_Subtract},
-    {"NumpadMultiply", XK_KP_Multiply},
-    {"NumpadDivide", XK_KP_Divide},
-    {"NumpadDecimal", XK_KP_Decimal},
-    {"NumpadEnter", XK_KP_Enter},
-    {"NumpadEqual", XK_KP_Equal},
-    {"NumpadComma", XK_KP_Separator},
-    {"IntlBackslash", XK_less},
-    {"Help", XK_Help},
-    {"IntlRo", XK_backslash},
-    {"IntlYen", XK_yen},
-}};
-
 KeySym keysym_of(const std::string& code) {
-  if (code.starts_with("Key") && code.size() == 4) return XK_a + (code[3] - 'A');
-  if (code.starts_with("Digit") && code.size() == 6) return XK_0 + (code[5] - '0');
-  if (code.starts_with("Numpad") && code.size() == 7) return XK_KP_0 + (code[6] - '0');
-  if (code.size() >= 2 && code[0] == 'F' && code[1] >= '1' && code[1] <= '9') {
-    return XK_F1 + (std::stoi(code.substr(1)) - 1);
-  }
-  for (const auto& named : kKeysyms) {
-    if (named.code == code) return named.keysym;
-  }
-  return NoSymbol;
+  const auto name = keysym_name(code);
+  return name ? XStringToKeysym(name->c_str()) : NoSymbol;
 }
 
 unsigned x11_modifiers(unsigned modifiers) {

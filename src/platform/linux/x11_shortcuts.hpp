@@ -6,17 +6,16 @@
 #include <set>
 #include <string>
 
-#include "runtime/app.hpp"
+#include "platform/linux/desktop_shortcuts.hpp"
 
 namespace tolvik::linux_desktop {
 
-class X11GlobalShortcuts : public GlobalShortcuts {
+class X11GlobalShortcuts : public DesktopShortcuts {
  public:
   X11GlobalShortcuts();
   ~X11GlobalShortcuts() override;
 
-  // Called on the GUI thread for each key press of a registered shortcut.
-  void set_handler(std::function<void()> on_press) { on_press_ = std::move(on_press); }
+  void set_handler(std::function<void()> on_press) override { on_press_ = std::move(on_press); }
 
   Status register_shortcut(std::string_view accelerator) override;
   Status unregister_shortcut(std::string_view accelerator) override;

@@ -1,0 +1,43 @@
+// Global shortcuts through the desktop portal (org.freedesktop.portal.GlobalShortcuts), as
+// Wayland sessions offer them: one portal session per registered shortcut text.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/linux/desktop_shortcuts.hpp"
+
+typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GVariant GVariant;
+
+namespace tolvik::linux_desktop {
+
+class PortalGlobalShortcuts : public DesktopShortcuts {
+ public:
+  PortalGlobalShortcuts();
+  ~PortalGlobalShortcuts() override;
+
+  void set_handler(std::function<void()> on_press) override;
+  // Blocks until the portal answers, which may ask the user first. The wait runs a main context
+  // of its own, so it works on any thread.
+  Status register_shortcut(std::string_view accelerator) override;
+  Status unregister_shortcut(std::string_view accelerator) override;
+  bool is_registered(std::string_view accelerator) const override;
+
+ private:
+  static void on_activated(GDBusConnection*, const char*, const char*, const char*, const char*,
+                           GVariant* parameters, void* data);
+  Result<std::string> bind(const std::string& accelerator, const std::string& trigger);
+
+  GDBusConnection* bus_ = nullptr;
+  unsigned activated_subscription_ = 0;
+  std::atomic<unsigned> next_token_ = 0;
+  mutable std::mutex lock_;
+  std::map<std::string, std::string, std::less<>> sessions_;  // text → portal session
+  std::function<void()> on_press_;
+};
+
+}  // namespace tolvik::linux_desktop
