@@ -194,6 +194,24 @@ export function registerViewTests(test, { expect, shots }) {
     await dialog.waitFor({ state: 'detached' });
   });
 
+  test('views: the habit history is one tab stop, walked with the arrow keys', async ({ page, url }) => {
+    await open(page, url);
+    await go(page, 'Habits');
+    const inHistory = () =>
+      page.evaluate(() => document.activeElement?.closest('[aria-label="Habit history"]') ? document.activeElement.ariaLabel : null);
+    let presses = 0;
+    while (!(await inHistory()) && presses++ < 100) await page.keyboard.press('Tab');
+    expect((await inHistory())?.startsWith('2026-03-10:'), `the first stop in the history is ${await inHistory()}`);
+    await page.keyboard.press('Tab');
+    expect((await inHistory()) === null, 'a second Tab stays in the history');
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowUp');
+    expect((await inHistory())?.startsWith('2026-03-02'), `a week and a day back is ${await inHistory()}`);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelector('input[aria-label="Edit habit day"]').value === '2026-03-02');
+  });
+
   test('views: every page in both looks and both sizes, checked for accessibility', async ({ page, url }) => {
     mkdirSync(shots, { recursive: true });
     await open(page, url);

@@ -73,6 +73,7 @@ export function HabitsView({ snapshot, now, busy, run, compact = false, space }:
           label="Habit history"
           fixedSize={h.endDate !== ''}
           onPick={pick}
+          selected={selected}
           appearance={a}
         />
       </div>
