@@ -56,7 +56,7 @@ export function registerFeatureTests(test, { expect, installFakeHost }) {
     await reminders.locator('[data-feature="movementNudges"]').getByText('Options ↙').click();
     await reminders.locator('[data-feature="streakSaver"]').getByText('Options ↙').click();
     const list = page.locator('section').filter({ has: page.locator('[data-group="Reminders"]') }).last();
-    const bad = (await seriousViolations(page, list)).filter((v) => v.id !== 'color-contrast');
+    const bad = await seriousViolations(page, list);
     expect(bad.length === 0, bad.map((v) => `${v.id} ${v.help}`).join('; '));
   });
 

@@ -83,9 +83,7 @@ export function registerPanelTests(test, { expect, installFakeHost, shots }) {
     return page.locator('li[data-feature="exportHistory"]');
   };
   const axeProblems = async (page) =>
-    (await seriousViolations(page, page.locator('main')))
-      .filter((v) => v.id !== 'color-contrast')
-      .map((v) => `${v.id} (${v.nodes}) ${v.help}`);
+    (await seriousViolations(page, page.locator('main'))).map((v) => `${v.id} (${v.nodes}) ${v.help}`);
 
   test('panels: the demo downloads the export files the desktop would write, and releases their links', async ({ page, url }) => {
     await page.clock.install({ time: fixedTime });

@@ -75,8 +75,7 @@ function installRadarHost(snapshot) {
 export function registerRadarTests(test, { expect }) {
   const problems = [];
   const axe = async (page, selector, where) => {
-    for (const v of await seriousViolations(page, page.locator(selector)))
-      if (v.id !== 'color-contrast') problems.push(`${where}: ${v.id} ${v.help}`);
+    for (const v of await seriousViolations(page, page.locator(selector))) problems.push(`${where}: ${v.id} ${v.help}`);
   };
   const goRadar = async (page) => {
     await page.getByRole('navigation', { name: 'Modules' }).getByRole('button', { name: 'Deadline Radar' }).click();

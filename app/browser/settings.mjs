@@ -75,7 +75,7 @@ export function registerSettingsTests(test, { expect, shots, installFakeHost }) 
     for (const title of ['Make it your day', 'Features', 'Tasks, with their history', 'On this Mac', 'Updates', 'Start fresh', 'Keyboard, not mouse']) {
       await openSection(page, title);
     }
-    const problems = (await seriousViolations(page, page.locator('main'))).filter((v) => v.id !== 'color-contrast');
+    const problems = await seriousViolations(page, page.locator('main'));
     mkdirSync(shots, { recursive: true });
     for (const width of [1200, 760]) {
       await page.setViewportSize({ width, height: 840 });

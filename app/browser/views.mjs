@@ -7,9 +7,6 @@ import { seriousViolations } from './helpers.mjs';
 // Tuesday 10 March 2026, 10:00 in Berlin: a morning, well away from the no-phone hour.
 export const fixedTime = '2026-03-10T10:00:00+01:00';
 
-// Rules whose colours the day and night palettes fix; reported, not failed (see the README).
-const paletteRules = new Set(['color-contrast']);
-
 export function registerViewTests(test, { expect, shots }) {
   const open = async (page, url, time = fixedTime) => {
     await page.clock.install({ time });
@@ -221,7 +218,6 @@ export function registerViewTests(test, { expect, shots }) {
     await page.locator('h1').filter({ hasText: 'Work' }).waitFor();
     const pages = await page.locator('.nav-item').evaluateAll((els) => els.map((e) => e.dataset.view));
     const problems = [];
-    const contrast = new Set();
     for (const look of ['night', 'day']) {
       if (look === 'day') {
         await page.getByRole('button', { name: 'Switch to day appearance' }).click();
@@ -239,14 +235,10 @@ export function registerViewTests(test, { expect, shots }) {
           const name = id.replace(/[^A-Za-z0-9]+/g, '-');
           await page.screenshot({ path: join(shots, `${look}-${w}x${h}-${String(i + 1).padStart(2, '0')}-${name}.png`) });
           if (w !== 1200) continue;
-          for (const v of await seriousViolations(page)) {
-            if (paletteRules.has(v.id)) contrast.add(`${look} ${id}`);
-            else problems.push(`${look} ${id}: ${v.id} (${v.nodes}) ${v.help}`);
-          }
+          for (const v of await seriousViolations(page)) problems.push(`${look} ${id}: ${v.id} (${v.nodes}, ${v.where}) ${v.help}`);
         }
       }
     }
-    if (contrast.size) console.log(`  colour contrast from the fixed palettes on: ${[...contrast].join(', ')}`);
     expect(problems.length === 0, problems.join('\n  '));
   });
 }

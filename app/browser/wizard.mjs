@@ -14,8 +14,7 @@ export function registerWizardTests(test, { expect, installFakeHost }) {
     const alert = (text) => wizard.getByRole('alert').filter({ hasText: text }).waitFor();
     const problems = [];
     const axe = async (step) => {
-      for (const v of await seriousViolations(page, page.locator('[role="dialog"]')))
-        if (v.id !== 'color-contrast') problems.push(`${step}: ${v.id} ${v.help}`);
+      for (const v of await seriousViolations(page, page.locator('[role="dialog"]'))) problems.push(`${step}: ${v.id} ${v.help}`);
     };
 
     await heading('Welcome to Tolvik.');

@@ -21,7 +21,7 @@ export function SleepDayCard({ snapshot, now }: Pick<ViewProps, 'snapshot' | 'no
   const plan = snapshot.sleep.plan;
   const s = sleepDayState(snapshot.sleep, now, settings);
   const n = plan ? sleepPlanLength(plan, settings) : 0;
-  const tone = { color: s.color, opacity: s.asleep ? 0.4 : 1 };
+  const tone = { color: s.color, opacity: s.asleep ? 'var(--recede)' : 1 };
   return (
     <Section
       title={settings.sleep.title}
