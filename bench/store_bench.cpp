@@ -209,6 +209,7 @@ void BM_CommitTwoFiles(benchmark::State& state) {
   const auto zone = fixed_zone(std::chrono::hours(1));
   const StoreEnv env{fs, *zone, system_now_ms};
   BackedUpFolders backed_up = {folder};
+  CommitIntents intents{app / "commit-intents"};
   std::size_t current = 0;
   for (auto _ : state) {
     FileTexts read;
@@ -218,7 +219,7 @@ void BM_CommitTwoFiles(benchmark::State& state) {
       writes[name] = texts[1 - current];
     }
     const Status committed =
-        commit_texts(env, {folder, true, backed_up, app / "commit-intents"}, read, writes, nullptr);
+        commit_texts(env, {folder, true, backed_up, &intents}, read, writes, nullptr);
     if (!committed) state.SkipWithError(committed.error().c_str());
     current = 1 - current;
   }

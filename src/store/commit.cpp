@@ -21,10 +21,10 @@ Result<bool> unchanged_since_scan(FileSystem& fs, const Path& path, const FileTe
   return current->has_value() && **current == read->second;
 }
 
-// Puts back what the scan read in the files this commit replaced, last first. A file that no
-// longer holds exactly the bytes this commit wrote belongs to someone else now and is left
-// alone. Stops at the first failure: every file stays whole either way, and the backups stay for
-// recovery. True when every file is back.
+// Puts back what the scan read in the files this commit replaced, last first, and flushes the
+// folder. A file that no longer holds exactly the bytes this commit wrote belongs to someone
+// else now and is left alone. Stops at the first failure: every file stays whole either way, and
+// the backups stay for recovery. True when every file is back.
 bool restore_replaced(FileSystem& fs, const Path& folder, const FileTexts& read_texts,
                       const WriteSet& kept, const std::vector<std::string>& replaced) {
   for (auto name = replaced.rbegin(); name != replaced.rend(); ++name) {
@@ -39,7 +39,7 @@ bool restore_replaced(FileSystem& fs, const Path& folder, const FileTexts& read_
                                 : write_file_atomically(fs, path, read->second);
     if (!restored) return false;
   }
-  return true;
+  return fs.sync_folder(folder).ok();
 }
 
 }  // namespace
@@ -57,8 +57,14 @@ Status commit_texts(const StoreEnv& env, const CommitTarget& target, const FileT
                     const WriteSet& writes, const EntryCheck& check) {
   const WriteSet kept = changed_entries(read_texts, writes);
   if (kept.empty()) return {};
-  if (kept.size() >= 2 && target.intents.empty()) return fail("No folder for commit intents");
+  if (kept.size() >= 2 && !target.intents) return fail("No folder for commit intents");
   FileSystem& fs = env.fs;
+  if (target.intents) {
+    if (Status finished = finish_unfinished_commits(fs, *target.intents, target.folder);
+        !finished) {
+      return finished;
+    }
+  }
 
   for (const auto& [name, text] : kept) {
     if (Status safe = check_file_name(name); !safe) return safe;
@@ -102,11 +108,13 @@ Status commit_texts(const StoreEnv& env, const CommitTarget& target, const FileT
       return temporary.failure();
     }
     staged.emplace_back(name, std::move(*temporary));
+    if (intent)
+      intent->files[staged.size() - 1].temporary = staged.back().second.filename().string();
   }
 
   std::optional<HeldIntent> held;
   if (intent) {
-    Result<HeldIntent> recorded = record_intent(fs, target.intents, *intent);
+    Result<HeldIntent> recorded = record_intent(fs, target.intents->folder, *intent);
     if (!recorded) {
       drop_staged(0);
       return recorded.failure();
@@ -116,8 +124,9 @@ Status commit_texts(const StoreEnv& env, const CommitTarget& target, const FileT
 
   std::vector<std::string> replaced;
   Status outcome;
-  for (std::size_t i = 0; i < staged.size() && outcome; ++i) {
-    const auto& [name, temporary] = staged[i];
+  std::size_t next = 0;  // the first staged file not taken
+  while (outcome && next < staged.size()) {
+    const auto& [name, temporary] = staged[next++];
     const Path path = target.folder / name;
     outcome = put_in_place(fs, temporary, path, [&, &name = name]() -> Status {
       const Result<bool> unchanged = unchanged_since_scan(fs, path, read_texts, name);
@@ -125,19 +134,20 @@ Status commit_texts(const StoreEnv& env, const CommitTarget& target, const FileT
       if (!*unchanged) return fail(std::string(kChangedBeforeWrite));
       return {};
     });
-    if (outcome) {
-      replaced.push_back(name);
-    } else {
-      drop_staged(i + 1);
-    }
+    if (outcome) replaced.push_back(name);
   }
   // The new names must reach the disk, or a crash could bring old files back.
   if (outcome) outcome = fs.sync_folder(target.folder);
   const bool settled = outcome || restore_replaced(fs, target.folder, read_texts, kept, replaced);
-  // An intent whose files could not all be put back stays for the next open to finish.
-  if (held && settled) {
-    if (Status dropped = drop_intent(fs, *held); !dropped && outcome) return dropped;
+  if (held) {
+    const Status dropped = settled ? drop_intent(fs, *held) : outcome;
+    if (!dropped) {
+      // Its staged files stay with it: they may yet finish it.
+      target.intents->unfinished.push_back({std::move(*intent), std::move(*held)});
+      return outcome ? dropped : outcome;
+    }
   }
+  drop_staged(next);
   return outcome;
 }
 

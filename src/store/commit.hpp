@@ -9,6 +9,7 @@
 
 #include "records/result.hpp"
 #include "store/backup.hpp"
+#include "store/intent.hpp"
 #include "store/store_env.hpp"
 
 namespace tolvik {
@@ -31,7 +32,7 @@ struct CommitTarget {
   Path folder;
   bool real_data = false;
   BackedUpFolders& backed_up;
-  Path intents{};
+  CommitIntents* intents = nullptr;
 };
 
 // The entries whose text differs from the text read (or that were not read at all).
@@ -42,7 +43,8 @@ WriteSet changed_entries(const FileTexts& read_texts, const WriteSet& writes);
 // rename. A failure after some files were replaced puts back the texts read, except in a file
 // that another writer has changed since. A commit of several files holds a locked intent from
 // before its first rename until its end, so that a crash in between is rolled back at the next
-// open.
+// open; when its files cannot be put back, the intent stays unfinished and every later commit
+// into that folder first tries again, refused while that fails.
 Status commit_texts(const StoreEnv& env, const CommitTarget& target, const FileTexts& read_texts,
                     const WriteSet& writes, const EntryCheck& check);
 

@@ -5,6 +5,7 @@
 #include "store/intent.hpp"
 #include "store/local_clock.hpp"
 #include "store/paths.hpp"
+#include "store/prune_backups.hpp"
 
 namespace tolvik {
 namespace {
@@ -64,6 +65,25 @@ Result<Path> new_sample_folder(FileSystem& fs, const Path& folder, const std::st
   }
 }
 
+// What killed writers left: temporary files wherever the store writes, backups included,
+// except the staged files that an unfinished commit may still need.
+void remove_leftover_temporary_files(const StoreEnv& env, const std::vector<Path>& data_folders,
+                                     const std::optional<Path>& app_folder, const Path& intents) {
+  const Result<std::set<std::string>> named = temporary_files_of_intents(env.fs, intents);
+  if (!named) return;  // which ones are needed is unknown
+  std::vector<Path> folders;
+  for (const Path& folder : data_folders) {
+    folders.push_back(folder);
+    for (const std::string& backup : list_backup_folders(env, folder)) {
+      folders.push_back(folder / std::string(kBackupRoot) / backup);
+    }
+  }
+  if (app_folder) folders.push_back(*app_folder);
+  for (const Path& folder : folders) {
+    remove_stale_temporary_files(env.fs, folder, env.now_ms(), *named);
+  }
+}
+
 }  // namespace
 
 Status write_preferences_file(FileSystem& fs, const Path& file, const Preferences& preferences) {
@@ -90,7 +110,7 @@ DataStore::DataStore(StoreEnv env, Path private_folder, std::optional<Path> pref
     : env_(std::move(env)),
       private_folder_(std::move(private_folder)),
       preferences_file_(std::move(preferences_file)),
-      state_{std::move(preferences), {}, {}, intents_folder_of(private_folder_)} {}
+      state_{std::move(preferences), {}, {}, {intents_folder_of(private_folder_)}} {}
 
 Result<StoreGuard> lock_store(DataStore& store) {
   std::unique_lock<std::mutex> lock(store.lock_);
@@ -254,10 +274,17 @@ Result<std::shared_ptr<DataStore>> open_store(const Path& private_folder,
   auto store = std::make_shared<DataStore>(std::move(env), private_folder, preferences_file,
                                            std::move(preferences));
   // What a killed or crashed run left behind, unless a running program still holds it.
-  const std::string recovered = recover_intents(store->env(), intents_folder_of(private_folder),
-                                                {data_folder, private_folder});
+  const Path intents = intents_folder_of(private_folder);
+  const std::string recovered =
+      recover_intents(store->env(), intents, {data_folder, private_folder});
   if (!recovered.empty()) record_runtime_issue(*store, kCommitContext, fail(recovered));
-  remove_stale_temporary_files(store->env().fs, data_folder, store->env().now_ms());
+  std::vector<Path> data_folders = {data_folder};
+  if (!same_folder(data_folder, private_folder)) data_folders.push_back(private_folder);
+  std::optional<Path> app_folder;
+  if (preferences_file && preferences_file->has_parent_path()) {
+    app_folder = preferences_file->parent_path();
+  }
+  remove_leftover_temporary_files(store->env(), data_folders, app_folder, intents);
   if (Status seeded = seed_private_folder(*store); !seeded) return seeded.failure();
   return store;
 }

@@ -16,6 +16,7 @@
 #include "records/preferences.hpp"
 #include "records/result.hpp"
 #include "store/backup.hpp"
+#include "store/intent.hpp"
 #include "store/store_env.hpp"
 
 namespace tolvik {
@@ -37,8 +38,9 @@ struct StoreState {
   Preferences preferences;
   BackedUpFolders backed_up_folders;
   RuntimeIssues runtime_issues;
-  // Where commits of several files record their intents; fixed for the store's life.
-  Path intents_folder;
+  // Where commits of several files record their intents (fixed for the store's life), and the
+  // one this program has not finished.
+  CommitIntents intents;
 };
 
 class DataStore;

@@ -127,12 +127,16 @@ bool is_temporary_name(std::string_view name) {
   return number() && name.empty();
 }
 
-void remove_stale_temporary_files(FileSystem& fs, const Path& folder, std::int64_t now_ms) {
+void remove_stale_temporary_files(FileSystem& fs, const Path& folder, std::int64_t now_ms,
+                                  const std::set<std::string>& kept) {
   if (!check_safe_path(fs, folder)) return;
   const Result<std::vector<DirEntry>> entries = fs.list_folder(folder);
   if (!entries) return;
   for (const DirEntry& entry : *entries) {
-    if (entry.kind != EntryKind::regular || !is_temporary_name(entry.raw_name)) continue;
+    if (entry.kind != EntryKind::regular || !is_temporary_name(entry.raw_name) ||
+        kept.count(entry.raw_name) > 0) {
+      continue;
+    }
     const Path path = folder / entry.raw_name;
     const Result<FileStatus> status = fs.file_status(path);
     if (status && status->kind == EntryKind::regular &&

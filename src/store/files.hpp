@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -54,8 +55,10 @@ Status put_in_place(FileSystem& fs, const Path& temporary, const Path& target,
 bool is_temporary_name(std::string_view name);
 
 // Removes the temporary files of this program in the folder that were last written more than
-// an hour ago: left by a writer that was killed. Best effort; failures are ignored.
-void remove_stale_temporary_files(FileSystem& fs, const Path& folder, std::int64_t now_ms);
+// an hour ago, left by a writer that was killed, except the names kept. Best effort; failures
+// are ignored.
+void remove_stale_temporary_files(FileSystem& fs, const Path& folder, std::int64_t now_ms,
+                                  const std::set<std::string>& kept);
 
 // The next value of the process-wide counter that keeps temporary and backup names apart.
 std::uint64_t next_write_counter();

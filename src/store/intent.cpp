@@ -15,6 +15,8 @@ constexpr std::string_view kWritingSuffix = ".writing";
 constexpr std::string_view kSetAsideSuffix = ".set-aside";
 constexpr std::string_view kCreated = "created";
 constexpr std::int64_t kStaleMs = 3'600'000;
+constexpr int kLockWaitMs = 50;
+constexpr int kLockWaits = 100;  // five seconds in all
 
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -85,54 +87,163 @@ std::string joined(const std::vector<std::string>& names) {
   return text;
 }
 
-// What rolling one intent back did.
-struct Rollback {
-  std::vector<std::string> restored, changed_since, failed;
-  std::string failure;
+// How an interrupted commit was settled.
+enum class Way {
+  finished,        // every file already held its new text
+  rolled_back,     // from the named backup
+  rolled_forward,  // from the staged files, the backup being gone or replaced
 };
 
-Rollback roll_back(FileSystem& fs, const Intent& intent) {
-  Rollback done;
-  const Path backup = intent.folder / std::string(kBackupRoot) / intent.backup;
-  for (const IntentFile& file : intent.files) {
-    const Path path = intent.folder / file.name;
-    const Result<std::string> current = digest_of_file(fs, path);
-    Status restored;
-    if (!current) {
-      restored = current.failure();
-    } else if (*current != file.new_digest) {
-      // Never replaced, or someone else's since.
-      const bool untouched = file.old_digest ? *current == *file.old_digest : current->empty();
-      if (!untouched) done.changed_since.push_back(file.name);
-      continue;
-    } else if (!file.old_digest) {
-      restored = fs.remove_file(path);
-    } else {
-      const Result<MaybeBytes> original = read_file_capped(fs, backup / file.name);
-      if (!original) {
-        restored = original.failure();
-      } else if (!*original || sha256_hex(**original) != *file.old_digest) {
-        restored = fail("The backup of " + lossy_utf8(file.name) + " is missing or damaged");
-      } else {
-        restored = write_file_atomically(fs, path, **original);
-      }
-    }
-    if (restored) {
-      done.restored.push_back(file.name);
-    } else {
-      done.failed.push_back(file.name);
-      if (done.failure.empty()) done.failure = restored.error();
+struct Settled {
+  Way way = Way::rolled_back;
+  std::vector<std::string> written, changed_since, failed;
+  std::string failure;
+  std::string unflushed;  // why the folder could not be flushed
+  bool whole() const { return failed.empty() && unflushed.empty(); }
+  std::string error() const { return failure.empty() ? unflushed : failure; }
+};
+
+// Where a file of an intent stands now.
+enum class Stand { old_text, new_text, other };
+
+Result<Stand> stand_of(FileSystem& fs, const Intent& intent, const IntentFile& file) {
+  const Result<std::string> current = digest_of_file(fs, intent.folder / file.name);
+  if (!current) return current.failure();
+  if (*current == file.new_digest) return Stand::new_text;
+  const bool untouched = file.old_digest ? *current == *file.old_digest : current->empty();
+  return untouched ? Stand::old_text : Stand::other;
+}
+
+bool stands_at(const Result<Stand>& stand, Stand expected) {
+  return stand && *stand == expected;
+}
+
+// The bytes a file holds when they have the digest; none otherwise.
+std::optional<std::string> bytes_with_digest(FileSystem& fs, const Path& path,
+                                             const std::string& digest) {
+  Result<MaybeBytes> bytes = read_file_capped(fs, path);
+  if (!bytes || !*bytes || sha256_hex(**bytes) != digest) return std::nullopt;
+  return std::move(**bytes);
+}
+
+// Whether every file still old has its new text staged, whole.
+bool staged_whole(FileSystem& fs, const Intent& intent, const std::vector<Result<Stand>>& stands) {
+  for (std::size_t i = 0; i < intent.files.size(); ++i) {
+    const IntentFile& file = intent.files[i];
+    if (!stands_at(stands[i], Stand::old_text)) continue;
+    if (!is_temporary_name(file.temporary) ||
+        !bytes_with_digest(fs, intent.folder / file.temporary, file.new_digest)) {
+      return false;
     }
   }
+  return true;
+}
+
+// Brings the files of an interrupted commit to one side: back to the named backup, or, when
+// that is gone or replaced, forward to the staged new texts. A file that holds neither its old
+// nor its new text is someone else's since and is left alone. The folder is flushed at the
+// end, so that the intent is forgotten only once what it guarded is on the disk.
+Settled settle(FileSystem& fs, const Intent& intent) {
+  Settled done;
+  const auto note = [&done](const std::string& name, const Status& status) {
+    if (status) {
+      done.written.push_back(name);
+    } else {
+      done.failed.push_back(name);
+      if (done.failure.empty()) done.failure = status.error();
+    }
+  };
+  std::vector<Result<Stand>> stands;
+  bool all_new = true;
+  for (const IntentFile& file : intent.files) {
+    stands.push_back(stand_of(fs, intent, file));
+    all_new = all_new && stands_at(stands.back(), Stand::new_text);
+  }
+  const Path backup = intent.folder / std::string(kBackupRoot) / intent.backup;
+  std::vector<std::optional<std::string>> originals;
+  bool backup_whole = true;
+  for (std::size_t i = 0; i < intent.files.size(); ++i) {
+    const IntentFile& file = intent.files[i];
+    const bool needed = stands_at(stands[i], Stand::new_text) && file.old_digest;
+    originals.push_back(needed ? bytes_with_digest(fs, backup / file.name, *file.old_digest)
+                               : std::nullopt);
+    backup_whole = backup_whole && !(needed && !originals.back());
+  }
+  if (all_new) {
+    done.way = Way::finished;
+  } else if (!backup_whole && staged_whole(fs, intent, stands)) {
+    done.way = Way::rolled_forward;
+  }
+  for (std::size_t i = 0; i < intent.files.size(); ++i) {
+    const IntentFile& file = intent.files[i];
+    const Path path = intent.folder / file.name;
+    if (!stands[i]) {
+      note(file.name, stands[i].failure());
+    } else if (*stands[i] == Stand::other) {
+      done.changed_since.push_back(file.name);
+    } else if (done.way == Way::rolled_forward && *stands[i] == Stand::old_text) {
+      note(file.name, put_in_place(fs, intent.folder / file.temporary, path, [&]() -> Status {
+             if (!stands_at(stand_of(fs, intent, file), Stand::old_text)) {
+               return fail(lossy_utf8(file.name) + " changed meanwhile");
+             }
+             return {};
+           }));
+    } else if (done.way == Way::rolled_back && *stands[i] == Stand::new_text) {
+      if (!file.old_digest) {
+        note(file.name, fs.remove_file(path));
+      } else if (!originals[i]) {
+        note(file.name, fail("The backup of " + lossy_utf8(file.name) + " is missing or damaged"));
+      } else {
+        note(file.name, write_file_atomically(fs, path, *originals[i]));
+      }
+    }
+  }
+  if (Status synced = fs.sync_folder(intent.folder); !synced) done.unflushed = synced.error();
   return done;
 }
 
-bool complete(FileSystem& fs, const Intent& intent) {
-  for (const IntentFile& file : intent.files) {
-    const Result<std::string> current = digest_of_file(fs, intent.folder / file.name);
-    if (!current || *current != file.new_digest) return false;
+std::string settled_note(const Intent& intent, const Settled& done) {
+  if (done.written.empty() && done.changed_since.empty() && done.whole()) return {};
+  const std::string backup = std::string(kBackupRoot) + "/" + lossy_utf8(intent.backup);
+  std::string note = "An interrupted commit in " + lossy_utf8(intent.folder.native());
+  switch (done.way) {
+    case Way::finished:
+      note += " was finished";
+      break;
+    case Way::rolled_back:
+      note += " was rolled back";
+      if (!done.written.empty()) note += "; restored " + joined(done.written) + " from " + backup;
+      break;
+    case Way::rolled_forward:
+      note +=
+          " was finished from its staged files, as its backup " + backup + " is missing or damaged";
+      if (!done.written.empty()) note += "; wrote " + joined(done.written);
+      break;
   }
-  return true;
+  if (!done.changed_since.empty()) {
+    note += "; left alone, changed since by another writer: " + joined(done.changed_since);
+  }
+  if (!done.failed.empty()) {
+    const std::string verb = done.way == Way::rolled_forward ? "write " : "restore ";
+    note += "; could not " + verb + joined(done.failed) + ": " + done.failure;
+  }
+  if (!done.unflushed.empty()) note += "; the folder could not be flushed: " + done.unflushed;
+  return note;
+}
+
+// Takes the lock of a commit record, waiting while another program holds it: a commit or a
+// recovery in progress there, whose files must not be read half way. The waits are shared by
+// all records of one recovery. None when it stays held or the record is gone.
+Result<std::unique_ptr<FileLock>> lock_when_free(FileSystem& fs, const Path& path,
+                                                 int& waits_left) {
+  for (;;) {
+    Result<std::unique_ptr<FileLock>> lock = fs.try_lock_file(path);
+    if (!lock || *lock || waits_left == 0) return lock;
+    const Result<EntryKind> kind = fs.entry_kind(path);
+    if (!kind || *kind == EntryKind::missing) return lock;
+    fs.sleep_ms(kLockWaitMs);
+    --waits_left;
+  }
 }
 
 bool known_folder(const Intent& intent, const std::vector<Path>& folders) {
@@ -161,7 +272,7 @@ std::string intent_text(const Intent& intent) {
   for (const IntentFile& file : intent.files) {
     text += "file " + file.new_digest + " " +
             (file.old_digest ? *file.old_digest : std::string(kCreated)) + " " + encode(file.name) +
-            "\n";
+            (file.temporary.empty() ? "" : " " + encode(file.temporary)) + "\n";
   }
   return text + "check " + sha256_hex(text) + "\n";
 }
@@ -192,13 +303,16 @@ std::optional<Intent> parse_intent(std::string_view text) {
   intent.backup = *backup_text;
   for (std::size_t i = 3; i < lines.size(); ++i) {
     const std::vector<std::string_view> words = split(lines[i]);
-    if (words.size() != 4 || words[0] != "file" || !is_digest(words[1]) ||
+    // An intent written before staged files were named has no fifth word.
+    if (words.size() < 4 || words.size() > 5 || words[0] != "file" || !is_digest(words[1]) ||
         !(is_digest(words[2]) || words[2] == kCreated)) {
       return std::nullopt;
     }
     const std::optional<std::string> name = decode(words[3]);
-    if (!name) return std::nullopt;
-    IntentFile file{*name, std::string(words[1]), std::nullopt};
+    const std::optional<std::string> temporary =
+        words.size() == 5 ? decode(words[4]) : std::optional<std::string>("");
+    if (!name || !temporary || (words.size() == 5 && temporary->empty())) return std::nullopt;
+    IntentFile file{*name, std::string(words[1]), std::nullopt, *temporary};
     if (words[2] != kCreated) file.old_digest = std::string(words[2]);
     intent.files.push_back(std::move(file));
   }
@@ -237,9 +351,28 @@ Result<HeldIntent> record_intent(FileSystem& fs, const Path& intents_folder, con
 
 Status drop_intent(FileSystem& fs, HeldIntent& held) {
   Status removed = fs.remove_file(held.path);
+  if (!removed) {
+    // Gone already: a retry after the folder flush failed.
+    const Result<EntryKind> kind = fs.entry_kind(held.path);
+    if (kind && *kind == EntryKind::missing) removed = {};
+  }
   if (removed) removed = fs.sync_folder(held.path.parent_path());
-  held.lock.reset();
+  if (removed) held.lock.reset();
   return removed;
+}
+
+Status finish_unfinished_commits(FileSystem& fs, CommitIntents& intents, const Path& folder) {
+  std::vector<UnfinishedCommit>& unfinished = intents.unfinished;
+  for (auto commit = unfinished.begin(); commit != unfinished.end();) {
+    if (!same_folder(commit->intent.folder, folder)) {
+      ++commit;
+      continue;
+    }
+    if (const Settled done = settle(fs, commit->intent); !done.whole()) return fail(done.error());
+    if (Status dropped = drop_intent(fs, commit->held); !dropped) return dropped;
+    commit = unfinished.erase(commit);
+  }
+  return {};
 }
 
 std::string recover_intents(const StoreEnv& env, const Path& intents_folder,
@@ -251,6 +384,7 @@ std::string recover_intents(const StoreEnv& env, const Path& intents_folder,
   const Result<std::vector<DirEntry>> entries = fs.list_folder(intents_folder);
   if (!entries) return "Commit records could not be listed: " + entries.error();
   std::vector<std::string> notes;
+  int waits_left = kLockWaits;
   for (const DirEntry& entry : *entries) {
     const Path path = intents_folder / entry.raw_name;
     const bool intent = ends_with(entry.raw_name, kIntentSuffix);
@@ -258,12 +392,12 @@ std::string recover_intents(const StoreEnv& env, const Path& intents_folder,
         !(intent || ends_with(entry.raw_name, kWritingSuffix))) {
       continue;
     }
-    const Result<std::unique_ptr<FileLock>> lock = fs.try_lock_file(path);
+    const Result<std::unique_ptr<FileLock>> lock = lock_when_free(fs, path, waits_left);
     if (!lock) {
       notes.push_back("A commit record could not be locked: " + lock.error());
       continue;
     }
-    if (!*lock) continue;  // its commit is running in another program
+    if (!*lock) continue;  // done with, or still held by another program
     if (!intent) {
       // Cut short before it was named: no file was replaced under it yet.
       const Result<FileStatus> status = fs.file_status(path);
@@ -281,40 +415,45 @@ std::string recover_intents(const StoreEnv& env, const Path& intents_folder,
     std::set<std::string> names;
     bool plain = check_file_name(parsed->backup).ok() && !parsed->files.empty();
     for (const IntentFile& file : parsed->files) {
-      plain = plain && check_file_name(file.name).ok() && names.insert(file.name).second;
+      plain = plain && check_file_name(file.name).ok() && names.insert(file.name).second &&
+              (file.temporary.empty() || is_temporary_name(file.temporary));
     }
     if (!plain || !known_folder(*parsed, folders)) {
       set_aside(fs, path, notes, label + " of another folder");
       continue;
     }
-    if (complete(fs, *parsed)) {
-      (void)fs.remove_file(path);
-      continue;
-    }
-    const Rollback done = roll_back(fs, *parsed);
-    std::string note =
-        "An interrupted commit in " + lossy_utf8(parsed->folder.native()) + " was rolled back";
-    if (!done.restored.empty()) {
-      note += "; restored " + joined(done.restored) + " from " + std::string(kBackupRoot) + "/" +
-              lossy_utf8(parsed->backup);
-    }
-    if (!done.changed_since.empty()) {
-      note += "; left alone, changed since by another writer: " + joined(done.changed_since);
-    }
-    if (!done.failed.empty()) {
-      // Kept for the next start to try again.
-      note += "; could not restore " + joined(done.failed) + ": " + done.failure;
-    } else {
-      (void)fs.remove_file(path);
-    }
-    if (!done.restored.empty() || !done.changed_since.empty() || !done.failed.empty()) {
-      notes.push_back(note);
+    const Settled done = settle(fs, *parsed);
+    // Kept for the next start to try again while anything is amiss.
+    if (done.whole()) (void)fs.remove_file(path);
+    if (std::string note = settled_note(*parsed, done); !note.empty()) {
+      notes.push_back(std::move(note));
     }
   }
   (void)fs.sync_folder(intents_folder);
   std::string report;
   for (const std::string& note : notes) report += (report.empty() ? "" : "\n") + note;
   return report;
+}
+
+Result<std::set<std::string>> temporary_files_of_intents(FileSystem& fs,
+                                                         const Path& intents_folder) {
+  std::set<std::string> names;
+  if (Status safe = check_safe_path(fs, intents_folder); !safe) return safe.failure();
+  const Result<EntryKind> kind = fs.entry_kind(intents_folder);
+  if (!kind) return kind.failure();
+  if (*kind == EntryKind::missing) return names;
+  const Result<std::vector<DirEntry>> entries = fs.list_folder(intents_folder);
+  if (!entries) return entries.failure();
+  for (const DirEntry& entry : *entries) {
+    if (entry.kind != EntryKind::regular || !ends_with(entry.raw_name, kIntentSuffix)) continue;
+    const Result<MaybeBytes> text = read_file_capped(fs, intents_folder / entry.raw_name);
+    if (!text) return text.failure();
+    if (!*text) continue;
+    if (const std::optional<Intent> intent = parse_intent(**text)) {
+      for (const IntentFile& file : intent->files) names.insert(file.temporary);
+    }
+  }
+  return names;
 }
 
 }  // namespace tolvik

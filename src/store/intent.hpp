@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@ struct IntentFile {
   std::string name;
   std::string new_digest;                 // of the bytes the commit writes
   std::optional<std::string> old_digest;  // of the bytes replaced; none: the commit creates it
+  std::string temporary{};                // the staged file beside it that holds the new bytes
 };
 
 struct Intent {
@@ -42,17 +44,42 @@ struct HeldIntent {
   std::unique_ptr<FileLock> lock;
 };
 
+// A commit of this program whose files could not all be put back. Its intent stays locked, and
+// nothing more is committed into its folder until it is finished: a later start would take the
+// intent as the last word on those files and undo what came after it.
+struct UnfinishedCommit {
+  Intent intent;
+  HeldIntent held;
+};
+
+// Where commits of several files record their intents, and those this program has not
+// finished (one per folder at most).
+struct CommitIntents {
+  Path folder;
+  std::vector<UnfinishedCommit> unfinished{};
+};
+
 // Writes, flushes and locks a new intent under a name of its own.
 Result<HeldIntent> record_intent(FileSystem& fs, const Path& intents_folder, const Intent& intent);
 
 // Removes the intent of a commit that is over, durably: a stale intent must not roll back
-// later commits. The lock goes with it.
+// later commits. The lock goes with it, unless this fails.
 Status drop_intent(FileSystem& fs, HeldIntent& held);
 
-// Finishes or rolls back every intent that no running process holds. Intents of another
-// folder than those given, and damaged ones, are set aside untouched. Answers what the user
-// should hear of it; empty when all went unnoticed.
+// Puts the files of an unfinished commit into the folder back (or finishes it as recovery
+// would) and drops its intent; answers the error that keeps it unfinished.
+Status finish_unfinished_commits(FileSystem& fs, CommitIntents& intents, const Path& folder);
+
+// Finishes or rolls back every intent that no running process holds, after waiting a few
+// seconds for those that another program is still at. Intents of another folder than those
+// given, and damaged ones, are set aside untouched. Answers what the user should hear of it;
+// empty when all went unnoticed.
 std::string recover_intents(const StoreEnv& env, const Path& intents_folder,
                             const std::vector<Path>& folders);
+
+// The names of the staged files that the intents on disk name: the only copy of a new text
+// when the backup is lost, so never stale.
+Result<std::set<std::string>> temporary_files_of_intents(FileSystem& fs,
+                                                         const Path& intents_folder);
 
 }  // namespace tolvik

@@ -157,7 +157,7 @@ void add_threshold_tasks(DailyLog& log, ThresholdTasks additions) {
 Status commit_files(const StoreEnv& env, StoreState& state, const Preferences& preferences,
                     const FileTexts& read_texts, const WriteSet& writes) {
   const CommitTarget target{Path(preferences.data_folder), preferences.real_data,
-                            state.backed_up_folders, state.intents_folder};
+                            state.backed_up_folders, &state.intents};
   const auto check = [&env](const std::string& name, const std::string& text) {
     return check_document_shape(name, text, env.zone);
   };

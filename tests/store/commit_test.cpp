@@ -29,6 +29,7 @@ struct CommitFixture {
   std::unique_ptr<LocalZone> zone = fixed_zone(std::chrono::hours(1));
   StoreEnv env{fs, *zone, [] { return kNow; }};
   BackedUpFolders backed_up;
+  CommitIntents intents{app / "commit-intents"};
   FileTexts read = {{"daily-log-A.json", "{\"log\":\"old\"}"},
                     {"focus-timer.json", "{\"focus\":\"old\"}"},
                     {"sleep-data.json", "{\"sleep\":\"old\"}"}};
@@ -40,10 +41,9 @@ struct CommitFixture {
     for (const auto& [name, text] : read) write_text(tmp / name, text);
   }
   Status commit(bool real_data = false) {
-    return commit_texts(env, {tmp.path(), real_data, backed_up, intents()}, read, writes, nullptr);
+    return commit_texts(env, {tmp.path(), real_data, backed_up, &intents}, read, writes, nullptr);
   }
   Path backups() const { return tmp / ".tolvik-backups"; }
-  Path intents() const { return app / "commit-intents"; }
   // Oldest first: by the write counter at the end of the name.
   std::vector<std::string> backup_folders() const {
     std::vector<std::string> names = folder_names(backups());
@@ -265,7 +265,7 @@ TEST(Commit, EntryCheckRunsBeforeAnythingIsRead) {
     return {};
   };
   EXPECT_EQ(
-      commit_texts(f.env, {f.tmp.path(), false, f.backed_up, f.intents()}, f.read, f.writes, refuse)
+      commit_texts(f.env, {f.tmp.path(), false, f.backed_up, &f.intents}, f.read, f.writes, refuse)
           .error(),
       "Missing required plan");
   EXPECT_FALSE(std::filesystem::exists(f.backups()));

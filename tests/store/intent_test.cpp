@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "records/preferences_json.hpp"
 #include "store/backup.hpp"
 #include "store/commit.hpp"
 #include "store/digest.hpp"
@@ -15,6 +18,7 @@
 namespace tolvik {
 namespace {
 
+using testing::FaultyFileSystem;
 using testing::folder_names;
 using testing::FsOp;
 using testing::read_text;
@@ -45,7 +49,7 @@ TEST(Sha256, KnownDigests) {
 TEST(IntentText, RoundTripsAnyBytesAndRefusesAnyDamage) {
   Intent intent{"/home/u/My Drive/100% \xFF",
                 "20270115T090000.000-42-7",
-                {{"focus-timer.json", sha256_hex("new"), sha256_hex("old")},
+                {{"focus-timer.json", sha256_hex("new"), sha256_hex("old"), ".tolvik-write-42-9"},
                  {"daily-log-a b.json", sha256_hex("{}"), std::nullopt}}};
   const std::string text = intent_text(intent);
   const std::optional<Intent> read = parse_intent(text);
@@ -56,6 +60,8 @@ TEST(IntentText, RoundTripsAnyBytesAndRefusesAnyDamage) {
   EXPECT_EQ(read->files[1].name, "daily-log-a b.json");
   EXPECT_EQ(read->files[1].old_digest, std::nullopt);
   EXPECT_EQ(read->files[0].old_digest, sha256_hex("old"));
+  EXPECT_EQ(read->files[0].temporary, ".tolvik-write-42-9");
+  EXPECT_EQ(read->files[1].temporary, "");
 
   struct Case {
     std::string name;
@@ -76,6 +82,15 @@ TEST(IntentText, RoundTripsAnyBytesAndRefusesAnyDamage) {
 
 const std::string kNewFocus = R"({"state":null,"days":{},"sessions":{},"baseline":{}})";
 const std::string kNewSleep = R"({"wakes":{"2026-11-02":420},"beds":{},"plan":null})";
+
+// What the store reports of recovered commits.
+std::string commit_issue(DataStore& store) {
+  const Result<Snapshot> snapshot = load_folder(store);
+  for (const DataIssue& found : snapshot->issues) {
+    if (found.file == "runtime:commit") return found.message;
+  }
+  return {};
+}
 
 // A store on its private folder, and a commit of two files cut short after its first rename:
 // the intent is on disk, unlocked, and "focus-timer.json" already holds the new text.
@@ -102,14 +117,19 @@ struct InterruptedCommit : StoreFixture {
     Result<HeldIntent> held = record_intent(fs, intents(), written);
     if (!held) throw std::runtime_error(held.error());
   }
-  std::string issue(DataStore& store) {
-    const Result<Snapshot> snapshot = load_folder(store);
-    for (const DataIssue& found : snapshot->issues) {
-      if (found.file == "runtime:commit") return found.message;
-    }
-    return {};
-  }
 };
+
+// Commits the writes over what the files hold now, as a fresh scan would read them.
+Status commit_now(DataStore& store, const WriteSet& writes) {
+  Result<StoreGuard> guard = lock_store(store);
+  if (!guard) return guard.failure();
+  const Preferences preferences = (*guard)->preferences;
+  FileTexts read;
+  for (const auto& [name, text] : writes) {
+    if (auto current = read_text(Path(preferences.data_folder) / name)) read[name] = *current;
+  }
+  return commit_files(store.env(), **guard, preferences, read, writes);
+}
 
 TEST(Recovery, TheNextOpenFinishesOrRollsBackWhatNoRunningProgramHolds) {
   struct Case {
@@ -183,7 +203,7 @@ TEST(Recovery, TheNextOpenFinishesOrRollsBackWhatNoRunningProgramHolds) {
     held_elsewhere.reset();
     EXPECT_EQ(read_text(f.private_folder / "focus-timer.json"),
               c.focus_old ? f.old_focus : focus_before);
-    const std::string issue = f.issue(**store);
+    const std::string issue = commit_issue(**store);
     if (c.issue_has.empty()) {
       EXPECT_EQ(issue, "");
     } else {
@@ -200,7 +220,7 @@ TEST(Recovery, TheIssueStaysUntilTheNextCommitThatWrites) {
   InterruptedCommit f;
   auto store = f.open();
   ASSERT_TRUE(store);
-  ASSERT_NE(f.issue(**store), "");
+  ASSERT_NE(commit_issue(**store), "");
   Result<StoreGuard> guard = lock_store(**store);
   ASSERT_TRUE(guard);
   const Preferences preferences = (*guard)->preferences;
@@ -212,33 +232,305 @@ TEST(Recovery, TheIssueStaysUntilTheNextCommitThatWrites) {
   EXPECT_EQ((*guard)->runtime_issues.count("runtime:commit"), 0u);
 }
 
-TEST(Recovery, AFailedInProcessRestoreLeavesTheIntentForTheNextOpen) {
-  StoreFixture f;
-  auto store = f.open();
-  ASSERT_TRUE(store);
-  const Path folder = f.private_folder;
-  const std::string old_focus = *read_text(folder / "focus-timer.json");
-  const std::string old_sleep = *read_text(folder / "sleep-data.json");
-  // The second rename fails, and so does putting the first file back.
-  f.fs.reset_counts();
-  f.fs.fail(FsOp::rename, 1, "Read-only file system", (folder / "sleep-data.json").string());
-  f.fs.fail(FsOp::rename, 2, "Read-only file system", (folder / "focus-timer.json").string());
-  {
-    Result<StoreGuard> guard = lock_store(**store);
-    ASSERT_TRUE(guard);
-    const Preferences preferences = (*guard)->preferences;
-    EXPECT_EQ(commit_files((*store)->env(), **guard, preferences,
-                           {{"focus-timer.json", old_focus}, {"sleep-data.json", old_sleep}},
-                           {{"focus-timer.json", kNewFocus}, {"sleep-data.json", kNewSleep}})
-                  .error(),
-              "Read-only file system");
+// A two-file commit into the private folder whose second rename fails, and so does putting the
+// first file back, as when the folder drops: the first file holds its new text, the intent stays.
+struct FailedRestore : StoreFixture {
+  std::shared_ptr<DataStore> store = open().value();
+  Path folder = private_folder;
+  std::string old_focus = *read_text(folder / "focus-timer.json");
+  std::string old_sleep = *read_text(folder / "sleep-data.json");
+  std::string focus_path = (folder / "focus-timer.json").string();
+
+  FailedRestore() {
+    fs.reset_counts();
+    fs.fail(FsOp::rename, 1, "Input/output error", (folder / "sleep-data.json").string());
+    fs.fail(FsOp::rename, 2, "Input/output error", focus_path);
+    const Status committed =
+        commit_now(*store, {{"focus-timer.json", kNewFocus}, {"sleep-data.json", kNewSleep}});
+    if (committed || committed.error() != "Input/output error" ||
+        read_text(folder / "focus-timer.json") != kNewFocus) {
+      throw std::runtime_error("the restore did not fail");
+    }
   }
-  EXPECT_EQ(read_text(folder / "focus-timer.json"), kNewFocus);
-  ASSERT_EQ(folder_names(intents_folder_of(folder)).size(), 1u);
+};
+
+TEST(Recovery, AFailedInProcessRestoreLeavesTheIntentForTheNextStart) {
+  FailedRestore f;
+  ASSERT_EQ(folder_names(intents_folder_of(f.folder)).size(), 1u);
+  f.store.reset();  // the program ends
   ASSERT_TRUE(f.open());
-  EXPECT_EQ(read_text(folder / "focus-timer.json"), old_focus);
-  EXPECT_EQ(read_text(folder / "sleep-data.json"), old_sleep);
-  EXPECT_TRUE(folder_names(intents_folder_of(folder)).empty());
+  EXPECT_EQ(read_text(f.folder / "focus-timer.json"), f.old_focus);
+  EXPECT_EQ(read_text(f.folder / "sleep-data.json"), f.old_sleep);
+  EXPECT_TRUE(folder_names(intents_folder_of(f.folder)).empty());
+}
+
+TEST(UnfinishedCommit, NoCommitFollowsAnIntentThisProgramHasNotFinished) {
+  FailedRestore f;
+  // While the restore still fails, writes are paused.
+  f.fs.fail(FsOp::rename, 3, "Input/output error", f.focus_path, 2);
+  EXPECT_EQ(commit_now(*f.store, {{"focus-timer.json", f.old_focus}}).error(),
+            "Input/output error");
+  EXPECT_EQ(
+      commit_now(*f.store, {{"daily-log-Daily_Tasks.json", R"({"2026-11-02":["First habit"]})"}})
+          .error(),
+      "Input/output error");
+  EXPECT_EQ(read_text(f.folder / "focus-timer.json"), kNewFocus);
+  EXPECT_EQ(read_text(f.folder / "daily-log-Daily_Tasks.json"), "{}");
+
+  // Once it works, the next commit puts the set back first; what it read meanwhile is stale.
+  EXPECT_EQ(commit_now(*f.store, {{"focus-timer.json", f.old_focus}}).error(),
+            kChangedBeforeBackup);
+  EXPECT_EQ(read_text(f.folder / "focus-timer.json"), f.old_focus);
+  EXPECT_EQ(read_text(f.folder / "sleep-data.json"), f.old_sleep);
+  EXPECT_TRUE(folder_names(intents_folder_of(f.folder)).empty());
+
+  // Later commits write the very bytes of the failed one: the next start keeps them.
+  ASSERT_TRUE(commit_now(*f.store, {{"focus-timer.json", kNewFocus}}));
+  f.store.reset();
+  auto reopened = f.open();
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(read_text(f.folder / "focus-timer.json"), kNewFocus);
+  EXPECT_EQ(read_text(f.folder / "sleep-data.json"), f.old_sleep);
+  EXPECT_EQ(commit_issue(**reopened), "");
+}
+
+// Stands for the program being killed: thrown from inside the file system, so nothing after it
+// runs and every handle (the intent's lock among them) goes as the process's would.
+struct Killed {};
+
+// A commit of two files killed right before its second rename: the first file is new, the
+// second one old with its new text staged beside it, and the intent on disk, unlocked.
+struct KilledCommit : StoreFixture {
+  Path folder;
+  std::string first, second;  // the files in the order the commit renames them
+  std::string old_first, old_second;
+  WriteSet writes;
+
+  explicit KilledCommit(WriteSet commit = {{"focus-timer.json", kNewFocus},
+                                           {"sleep-data.json", kNewSleep}},
+                        bool connected = false)
+      : writes(std::move(commit)) {
+    if (connected) connect_folder();
+    FaultyFileSystem killing{real_file_system()};
+    auto store = open_through(killing);
+    if (!store) throw std::runtime_error(store.error());
+    folder = get_data_folder(**store).value();
+    first = writes.begin()->first;
+    second = std::next(writes.begin())->first;
+    old_first = read_text(folder / first).value_or("");
+    old_second = read_text(folder / second).value_or("");
+    killing.reset_counts();
+    killing.before(
+        FsOp::rename, 1, [] { throw Killed{}; }, (folder / second).string());
+    try {
+      const Status committed = commit_now(**store, writes);
+      throw std::runtime_error("the commit was not killed: " +
+                               (committed ? std::string() : committed.error()));
+    } catch (const Killed&) {
+    }
+  }
+  // The program's preferences name a connected folder.
+  void connect_folder() {
+    const Path drive = home.home() / "Drive";
+    std::filesystem::create_directories(drive);
+    std::filesystem::create_directories(app_dir);
+    Preferences preferences;
+    preferences.data_folder = drive.string();
+    preferences.real_data = true;
+    preferences.setup_done = true;
+    write_text(preferences_file, json::to_pretty(preferences));
+    const auto documents = build_default_documents(date::local_days{});
+    for (const auto& [name, text] : *documents) write_text(drive / name, text);
+  }
+  Path intents() const { return intents_folder_of(private_folder); }
+  Path intent_path() const { return intents() / folder_names(intents()).front(); }
+  Intent intent() const { return *parse_intent(*read_text(intent_path())); }
+  Path backup() const { return folder / ".tolvik-backups" / intent().backup; }
+  std::vector<std::string> temporary_files() const {
+    std::vector<std::string> names;
+    for (const std::string& name : folder_names(folder)) {
+      if (is_temporary_name(name)) names.push_back(name);
+    }
+    return names;
+  }
+};
+
+TEST(Recovery, FlushesTheFolderBeforeForgettingAnIntent) {
+  struct Case {
+    std::string name;
+    WriteSet writes;
+    std::function<void(KilledCommit&)> prepare;
+    std::optional<std::string> first_after;  // once recovered
+  };
+  const Case cases[] = {
+      {"every file already new",
+       {{"focus-timer.json", kNewFocus}, {"sleep-data.json", kNewSleep}},
+       [](KilledCommit& f) { write_text(f.folder / f.second, kNewSleep); },
+       kNewFocus},
+      {"a file the commit created is removed",
+       {{"daily-log-New.json", "{}"}, {"focus-timer.json", kNewFocus}},
+       [](KilledCommit&) {},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KilledCommit f(c.writes);
+    c.prepare(f);
+    f.fs.reset_counts();
+    f.fs.fail(FsOp::sync_folder, 1, "Input/output error", f.folder.string(), 100);
+    auto store = f.open();
+    ASSERT_TRUE(store);
+    ASSERT_EQ(folder_names(f.intents()).size(), 1u) << "kept until the folder is on the disk";
+    EXPECT_NE(commit_issue(**store).find("Input/output error"), std::string::npos);
+    store->reset();
+
+    FaultyFileSystem flushing{real_file_system()};
+    flushing.before(
+        FsOp::remove, 1, [&] { EXPECT_EQ(flushing.calls(FsOp::sync_folder), 1); },
+        f.intent_path().string());
+    ASSERT_TRUE(f.open_through(flushing));
+    EXPECT_TRUE(folder_names(f.intents()).empty());
+    EXPECT_EQ(read_text(f.folder / f.first), c.first_after);
+  }
+}
+
+TEST(Recovery, FinishesFromTheStagedFilesWhenTheBackupIsGone) {
+  struct Case {
+    std::string name;
+    std::function<void(KilledCommit&)> prepare;
+    bool finished;  // else the set stays as it is, the intent with it
+  };
+  const Case cases[] = {
+      {"backup deleted", [](KilledCommit& f) { std::filesystem::remove_all(f.backup()); }, true},
+      {"backup replaced",
+       [](KilledCommit& f) { write_text(f.backup() / f.first, R"({"state":null})"); }, true},
+      {"backup gone and the staged file damaged",
+       [](KilledCommit& f) {
+         std::filesystem::remove_all(f.backup());
+         write_text(f.folder / f.temporary_files().front(), "{");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KilledCommit f;
+    ASSERT_EQ(f.temporary_files().size(), 1u);
+    c.prepare(f);
+    auto store = f.open();
+    ASSERT_TRUE(store);
+    const std::string issue = commit_issue(**store);
+    EXPECT_EQ(read_text(f.folder / f.first), kNewFocus);
+    EXPECT_EQ(read_text(f.folder / f.second), c.finished ? kNewSleep : f.old_second);
+    EXPECT_EQ(folder_names(f.intents()).size(), c.finished ? 0u : 1u);
+    EXPECT_EQ(f.temporary_files().size(), c.finished ? 0u : 1u);
+    EXPECT_NE(issue.find(c.finished ? "finished from its staged files" : "could not restore"),
+              std::string::npos)
+        << issue;
+  }
+}
+
+// The other program's file system: right before its recovery puts the first file back, it says
+// so through `reached` and waits for a byte on `go`.
+class PausingFileSystem final : public ForwardingFileSystem {
+ public:
+  PausingFileSystem(Path pause_before, int reached, int go)
+      : ForwardingFileSystem(real_file_system()),
+        pause_before_(std::move(pause_before)),
+        reached_(reached),
+        go_(go) {}
+
+ protected:
+  Status before_call(FileCall call, const Path& path) override {
+    char byte = 1;
+    if (call == FileCall::rename && path == pause_before_ &&
+        (::write(reached_, &byte, 1) != 1 || ::read(go_, &byte, 1) != 1)) {
+      ::_exit(5);
+    }
+    return {};
+  }
+
+ private:
+  Path pause_before_;
+  int reached_, go_;
+};
+
+// This program's: the first time it waits for a commit record, it lets the other program go on
+// and waits until that program has ended.
+class WaitingFileSystem final : public ForwardingFileSystem {
+ public:
+  WaitingFileSystem(pid_t other, int go)
+      : ForwardingFileSystem(real_file_system()), other_(other), go_(go) {}
+  ~WaitingFileSystem() override { let_other_end(); }
+  void sleep_ms(int) override { let_other_end(); }
+
+ private:
+  void let_other_end() {
+    if (other_ <= 0) return;
+    const char byte = 1;
+    if (::write(go_, &byte, 1) == 1) ::waitpid(other_, nullptr, 0);
+    other_ = 0;
+  }
+  pid_t other_;
+  int go_;
+};
+
+TEST(Recovery, ASecondProgramWaitsForARecoveryInProgress) {
+  KilledCommit f;
+  int reached[2], go[2];
+  ASSERT_EQ(::pipe(reached), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    PausingFileSystem fs(f.folder / f.first, reached[1], go[0]);
+    const bool opened = f.open_through(fs).ok();
+    ::_exit(opened ? 0 : 3);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(reached[0], &byte, 1), 1) << "the other program's recovery did not start";
+  {
+    WaitingFileSystem fs(other, go[1]);
+    auto store = f.open_through(fs);
+    ASSERT_TRUE(store) << store.error();
+    // What its first scan reads: the restored set, never half of it.
+    EXPECT_EQ(read_text(f.folder / f.first), f.old_first);
+    EXPECT_EQ(read_text(f.folder / f.second), f.old_second);
+  }
+  for (int fd : {reached[0], reached[1], go[0], go[1]}) ::close(fd);
+}
+
+// Dates a file's last change back by the given age.
+void age_file(const Path& path, std::int64_t now_ms, std::int64_t age_ms) {
+  const std::int64_t at = now_ms - age_ms;
+  const timespec times[2] = {{at / 1000, (at % 1000) * 1'000'000},
+                             {at / 1000, (at % 1000) * 1'000'000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(OpenStore, RemovesStaleTemporaryFilesWhereverTheStoreWrites) {
+  // A connected folder in use, with a commit into it killed an hour ago that another running
+  // program is still finishing.
+  KilledCommit f({{"focus-timer.json", kNewFocus}, {"sleep-data.json", kNewSleep}}, true);
+  ASSERT_NE(f.folder, f.private_folder);
+  const Path named = f.folder / f.temporary_files().front();
+  const std::unique_ptr<FileLock> held_elsewhere = f.fs.try_lock_file(f.intent_path()).value();
+  const std::string stale = ".tolvik-write-4242-17";
+  const Path backup_name = "20261102T090000.000-4242-3";
+  const std::vector<Path> folders = {f.folder, f.folder / ".tolvik-backups" / backup_name,
+                                     f.private_folder,
+                                     f.private_folder / ".tolvik-backups" / backup_name, f.app_dir};
+  for (const Path& folder : folders) {
+    std::filesystem::create_directories(folder);
+    write_text(folder / stale, "partial");
+    age_file(folder / stale, f.now, 7'200'000);
+  }
+  age_file(named, f.now, 7'200'000);
+  ASSERT_TRUE(f.open());
+  for (const Path& folder : folders) {
+    SCOPED_TRACE(folder.string());
+    EXPECT_FALSE(std::filesystem::exists(folder / stale));
+  }
+  EXPECT_TRUE(std::filesystem::exists(named)) << "an unfinished intent names it";
 }
 
 TEST(OpenStore, RemovesOnlyItsOwnTemporaryFilesOlderThanAnHour) {
@@ -258,12 +550,8 @@ TEST(OpenStore, RemovesOnlyItsOwnTemporaryFilesOlderThanAnHour) {
       {"x.tolvik-write-1-2", 7'200'000, false},
   };
   for (const Case& c : cases) {
-    const Path path = f.private_folder / c.name;
-    write_text(path, "partial");
-    const std::int64_t at = f.now - c.age_ms;
-    const timespec times[2] = {{at / 1000, (at % 1000) * 1'000'000},
-                               {at / 1000, (at % 1000) * 1'000'000}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    write_text(f.private_folder / c.name, "partial");
+    age_file(f.private_folder / c.name, f.now, c.age_ms);
   }
   ASSERT_TRUE(f.open());
   for (const Case& c : cases) {

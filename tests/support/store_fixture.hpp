@@ -29,6 +29,10 @@ struct StoreFixture {
   StoreEnv env() {
     return {fs, *zone, [this] { return now; }};
   }
+  // As another program, or the same one through another file system, opens it.
+  Result<std::shared_ptr<DataStore>> open_through(FileSystem& other) {
+    return open_store(private_folder, preferences_file, {other, *zone, [this] { return now; }});
+  }
   Result<std::shared_ptr<DataStore>> open(bool with_preferences_file = true) {
     return open_store(private_folder,
                       with_preferences_file ? std::optional<Path>(preferences_file) : std::nullopt,
