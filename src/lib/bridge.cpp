@@ -201,6 +201,13 @@ std::optional<std::string_view> strip_token(std::string_view posted, std::string
   return posted.substr(token.size());
 }
 
+void PageScripts::settle(uint64_t id, bool ok, const std::string& payload) {
+  // The result travels as a string and is parsed by the page, so no text of it can run.
+  const std::string value = ok ? "JSON.parse(" + js_string(payload) + ")" : js_string(payload);
+  evaluate("window.tolvikHost.__settle(" + std::to_string(id) + "," + (ok ? "true" : "false") +
+           "," + value + ");");
+}
+
 Responder& Responder::operator=(Responder&& other) noexcept {
   if (this != &other) {
     if (deliver_) deliver_(false, "The command was dropped without an answer");
@@ -249,10 +256,7 @@ Responder Bridge::responder_for(uint64_t id) {
     post([weak, generation, id, ok, payload = std::move(payload)] {
       const auto link = weak.lock();
       if (!link || !link->page || link->generation != generation) return;
-      // The result travels as a string and is parsed by the page, so no text of it can run.
-      const std::string value = ok ? "JSON.parse(" + js_string(payload) + ")" : js_string(payload);
-      link->page->evaluate("window.tolvikHost.__settle(" + std::to_string(id) + "," +
-                           (ok ? "true" : "false") + "," + value + ");");
+      link->page->settle(id, ok, payload);
     });
   });
 }

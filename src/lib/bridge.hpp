@@ -57,6 +57,9 @@ class PageScripts {
  public:
   virtual ~PageScripts() = default;
   virtual void evaluate(const std::string& script) = 0;
+  // Settles call `id` with a result (JSON text) or an error text. As a script the answer is a
+  // string literal the page parses; a page that can take the text as data is faster with it.
+  virtual void settle(uint64_t id, bool ok, const std::string& payload);
 };
 
 // Runs work on the GUI thread: at once when already there, else posted.

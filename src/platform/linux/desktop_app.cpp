@@ -51,7 +51,29 @@ class ViewScripts : public PageScripts {
                                         nullptr, nullptr);
   }
 
+  // The answer goes over as a string argument, so a large result costs the page one JSON.parse;
+  // as a script it was escaped, then read as a literal first (see README, Desktop host).
+  void settle(uint64_t id, bool ok, const std::string& payload) override {
+    const std::string body = "window.tolvikHost.__settle(" + std::to_string(id) +
+                             (ok ? ",true,JSON.parse(answer));" : ",false,answer);");
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "answer", utf8_string(payload));
+    webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1,
+                                                   g_variant_dict_end(&arguments), nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr);
+  }
+
  private:
+  // A GVariant string must be UTF-8; an error text from the system might not be.
+  static GVariant* utf8_string(const std::string& text) {
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+      return g_variant_new_take_string(g_strndup(text.data(), text.size()));
+    }
+    return g_variant_new_take_string(
+        g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  }
+
   WebKitWebView* view_;
 };
 
