@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -52,15 +53,28 @@ std::int64_t folder_bytes(const Path& folder) {
   return bytes;
 }
 
+// Runs the work once before timing and reports that cold first call apart (counter cold_ms):
+// a fresh file's first read or flush can take many times a steady call, and a single slow
+// iteration would otherwise stand for the whole benchmark.
+template <class Work>
+void time_cold_call(benchmark::State& state, Work&& work) {
+  const auto started = std::chrono::steady_clock::now();
+  work();
+  state.counters["cold_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
 void BM_LoadSnapshot(benchmark::State& state) {
   const Path folder = years_of_use(static_cast<int>(state.range(0)));
   const auto zone = fixed_zone(std::chrono::hours(1));
   const auto store = connected_store(folder, *zone);
-  for (auto _ : state) {
+  const auto load = [&] {
     Result<Snapshot> snapshot = load_snapshot(*store);
     if (!snapshot || !snapshot->issues.empty()) state.SkipWithError("snapshot failed");
     benchmark::DoNotOptimize(snapshot);
-  }
+  };
+  time_cold_call(state, load);
+  for (auto _ : state) load();
   state.SetBytesProcessed(state.iterations() * folder_bytes(folder));
 }
 BENCHMARK(BM_LoadSnapshot)->Arg(1)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
@@ -105,7 +119,7 @@ void commit_bench(benchmark::State& state, const std::string& name,
   const StoreEnv env{real_file_system(), *zone, system_now_ms};
   BackedUpFolders backed_up = {folder};
   std::size_t current = 0;
-  for (auto _ : state) {
+  const auto commit = [&] {
     const FileTexts read = {{name, texts[current]}};
     const WriteSet writes = {{name, texts[1 - current]}};
     Status committed = commit_texts(env, {folder, true, backed_up}, read, writes,
@@ -114,7 +128,9 @@ void commit_bench(benchmark::State& state, const std::string& name,
                                     });
     if (!committed) state.SkipWithError(committed.error().c_str());
     current = 1 - current;
-  }
+  };
+  time_cold_call(state, commit);
+  for (auto _ : state) commit();
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(texts[0].size()));
   state.counters["file_bytes"] = static_cast<double>(texts[0].size());
 }
