@@ -6,6 +6,7 @@ import { DemoDataClient } from '../client/DemoDataClient';
 import { DesktopDataClient } from '../client/DesktopDataClient';
 import { chooseUpdater, type UpdaterClient } from '../client/UpdaterClient';
 import { openConfirmDialog } from '../components/ConfirmDialog';
+import { ClockContext, createClock } from '../components/clock';
 import { confirmNoPhoneStart } from '../components/confirmNoPhoneStart';
 import { buildNav, overlays } from '../features/registry';
 import { sleepDayState } from '../lib/compute';
@@ -33,7 +34,7 @@ function chooseClient(given: DataClient | undefined): { client: DataClient; demo
   return host ? { client: new DesktopDataClient(host), demo: false } : { client: new DemoDataClient(), demo: true };
 }
 
-// Formatters are costly to build, and the stamp is drawn on every tick of the clock.
+// Formatters are costly to build, and the stamp is drawn every minute.
 let stampFormats: [Intl.DateTimeFormat, Intl.DateTimeFormat] | null = null;
 
 function dateStamp(now: Date | null): string {
@@ -66,7 +67,9 @@ export function AppShell({ client: given, updater: givenUpdater }: AppShellProps
   const [{ client, demo }] = useState(() => chooseClient(given));
   const [updater] = useState(() => givenUpdater ?? chooseUpdater(bridge()));
   const [snapshot, setSnapshot] = useState<Snapshot | null>(null);
+  // Pages see the time move once a minute; the clock itself ticks every second for the timer.
   const [now, setNow] = useState<Date | null>(null);
+  const [clock] = useState(createClock);
   const [viewId, setViewId] = useState('Today');
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
@@ -83,9 +86,11 @@ export function AppShell({ client: given, updater: givenUpdater }: AppShellProps
   const lastSettled = useRef<number | null>(null);
   const mainRef = useRef<HTMLElement>(null);
 
+  // New data is drawn against the time it arrived at: a wake logged this second already counts.
   const show = useCallback((s: Snapshot) => {
     latest.current = s;
     setSnapshot(s);
+    setNow(new Date());
   }, []);
 
   const refresh = useCallback(
@@ -107,12 +112,20 @@ export function AppShell({ client: given, updater: givenUpdater }: AppShellProps
   // (it lives in the tray most of the day) and catches up the moment it shows again.
   useEffect(() => {
     let timer: number | undefined;
+    let minute = NaN;
+    const tick = (always: boolean) => {
+      const at = new Date();
+      clock.set(at);
+      if (!always && Math.floor(at.getTime() / 60000) === minute) return;
+      minute = Math.floor(at.getTime() / 60000);
+      setNow(at);
+    };
     const wake = () => {
       window.clearInterval(timer);
       timer = undefined;
       if (document.visibilityState === 'hidden') return;
-      setNow(new Date());
-      timer = window.setInterval(() => setNow(new Date()), 1000);
+      tick(true);
+      timer = window.setInterval(() => tick(false), 1000);
     };
     wake();
     document.addEventListener('visibilitychange', wake);
@@ -127,7 +140,7 @@ export function AppShell({ client: given, updater: givenUpdater }: AppShellProps
       document.removeEventListener('visibilitychange', wake);
       dark?.removeEventListener('change', follow);
     };
-  }, []);
+  }, [clock]);
 
   // Live updates: one refresh per event, folded into one after a request in flight.
   useEffect(() => {
@@ -238,11 +251,16 @@ export function AppShell({ client: given, updater: givenUpdater }: AppShellProps
   // An expired timer is settled once; "Refresh data" forgets which one, so a failure can be retried.
   useEffect(() => {
     const t = snapshot?.focus.state;
-    if (!snapshot || !t || !now || inFlight.current || writesPaused(snapshot)) return;
-    if (now.getTime() < t.end || lastSettled.current === t.start) return;
-    lastSettled.current = t.start;
-    void run({ kind: 'settle_timer' });
-  }, [snapshot, now, busy, run]);
+    if (!snapshot || !t || writesPaused(snapshot)) return;
+    const settle = () => {
+      const at = clock.get();
+      if (!at || inFlight.current || at.getTime() < t.end || lastSettled.current === t.start) return;
+      lastSettled.current = t.start;
+      void run({ kind: 'settle_timer' });
+    };
+    settle();
+    return clock.subscribe(settle);
+  }, [snapshot, busy, run, clock]);
 
   const keyState = useRef({ nav, navigate, run, confirm });
   keyState.current = { nav, navigate, run, confirm };
@@ -385,46 +403,48 @@ export function AppShell({ client: given, updater: givenUpdater }: AppShellProps
   );
 
   return (
-    <Frame
-      nav={nav}
-      current={entry.id}
-      demo={demo}
-      navigate={navigate}
-      busy={busy}
-      mainRef={mainRef}
-      footer={footer}
-      after={after}
-      header={{
-        entry,
-        position: nav.indexOf(entry) + 1,
-        look,
-        stamp: dateStamp(now),
-        onToggleTheme: () => {
-          if (snapshot) void savePreferences({ ...snapshot.preferences, themeMode: look === 'night' ? 'day' : 'night' });
-        },
-      }}
-    >
-      {demo && <DemoBanner busy={busy} onRemove={snapshot ? () => void removeDemoData() : undefined} />}
-      {error && (
-        <ErrorNotice
-          text={error}
-          busy={busy}
-          onRefresh={() => void reloadData()}
-          onDismiss={() => setError('')}
-        />
-      )}
-      <StatusLine text={status} onDismiss={() => setStatus('')} />
-      {snapshot?.issues.map((issue, i) => <IssueNotice key={`issue-${i}`} issue={issue} />)}
-      {snapshot?.conflicts.map((c) => (
-        <ConflictNotice
-          key={c.file}
-          conflict={c}
-          word={conflictWord}
-          busy={busy}
-          onResolve={(action) => void resolve(c.file, c.canonical, action)}
-        />
-      ))}
-      {content}
-    </Frame>
+    <ClockContext value={clock}>
+      <Frame
+        nav={nav}
+        current={entry.id}
+        demo={demo}
+        navigate={navigate}
+        busy={busy}
+        mainRef={mainRef}
+        footer={footer}
+        after={after}
+        header={{
+          entry,
+          position: nav.indexOf(entry) + 1,
+          look,
+          stamp: dateStamp(now),
+          onToggleTheme: () => {
+            if (snapshot) void savePreferences({ ...snapshot.preferences, themeMode: look === 'night' ? 'day' : 'night' });
+          },
+        }}
+      >
+        {demo && <DemoBanner busy={busy} onRemove={snapshot ? () => void removeDemoData() : undefined} />}
+        {error && (
+          <ErrorNotice
+            text={error}
+            busy={busy}
+            onRefresh={() => void reloadData()}
+            onDismiss={() => setError('')}
+          />
+        )}
+        <StatusLine text={status} onDismiss={() => setStatus('')} />
+        {snapshot?.issues.map((issue, i) => <IssueNotice key={`issue-${i}`} issue={issue} />)}
+        {snapshot?.conflicts.map((c) => (
+          <ConflictNotice
+            key={c.file}
+            conflict={c}
+            word={conflictWord}
+            busy={busy}
+            onResolve={(action) => void resolve(c.file, c.canonical, action)}
+          />
+        ))}
+        {content}
+      </Frame>
+    </ClockContext>
   );
 }

@@ -1,7 +1,9 @@
 // The one-second clock must not recompute what depends only on the snapshot and the day.
 import { act, cleanup, render, screen } from '@testing-library/react';
+import type { ComponentType } from 'react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { FakeClient } from '../test/fakes';
+import { featureParts } from '../features/registry';
 import { views } from '../views';
 import { AppShell } from './AppShell';
 
@@ -66,3 +68,57 @@ it('the clock rests while the window is hidden and catches up when it shows', as
     spy.mockRestore();
   }
 });
+
+// Each page, the real one, counts its renders; Insights is a feature's page, the rest the shell's.
+function countRenders(id: string): { renders: () => number; restore: () => void } {
+  let renders = 0;
+  const counted =
+    <P extends object>(Real: ComponentType<P>) =>
+    (props: P) => {
+      renders++;
+      return <Real {...props} />;
+    };
+  const parts = featureParts.insights!;
+  if (id === 'Insights') {
+    const real = parts.View!;
+    parts.View = counted(real);
+    return { renders: () => renders, restore: () => void (parts.View = real) };
+  }
+  const real = id === 'Today' ? today! : views.pages[id]!;
+  views.pages[id] = counted(real);
+  return { renders: () => renders, restore: () => void (views.pages[id] = real) };
+}
+
+it.each(['Today', 'Focus', 'Habits', 'Sleep', 'Settings', 'Insights'])(
+  '%s, with a timer running, is drawn once a minute while the time left moves every second',
+  async (id) => {
+    const { renders, restore } = countRenders(id);
+    try {
+      vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'Date'] });
+      const start = new Date(2026, 2, 29, 12, 0, 40, 500);
+      vi.setSystemTime(start);
+      const client = new FakeClient(start);
+      client.state.preferences.features.insights = { enabled: true };
+      client.state.focus.state = { type: 'focus', minutes: 25, start: start.getTime(), end: start.getTime() + 25 * 60000 };
+      render(<AppShell client={client} />);
+      await act(async () => {});
+      await act(async () => void screen.getByRole('button', { name: new RegExp(id) }).click());
+      const timer = () => document.querySelector('[role="timer"]')?.textContent;
+      const drawn = renders();
+      expect(drawn).toBeGreaterThan(0);
+
+      const shown = [timer()];
+      for (let i = 0; i < 10; i++) {
+        await act(async () => void vi.advanceTimersByTime(1000));
+        shown.push(timer());
+      }
+      expect(renders()).toBe(drawn);
+      if (id === 'Today' || id === 'Focus') expect(new Set(shown).size).toBe(11);
+
+      for (let i = 0; i < 10; i++) await act(async () => void vi.advanceTimersByTime(1000));
+      expect(renders()).toBe(drawn + 1);
+    } finally {
+      restore();
+    }
+  },
+);

@@ -99,10 +99,10 @@ export function SleepView({ snapshot, now, busy, run, confirm }: ViewProps) {
       <SleepDayCard snapshot={snapshot} now={now} />
       <Section title="Log your rhythm" aside={<span className="tag">LOCAL TIME</span>}>
         <div className={styles.buttons}>
-          <button type="button" className="primary" disabled={busy} onClick={() => log('wake', now.getTime())}>
+          <button type="button" className="primary" disabled={busy} onClick={() => log('wake', Date.now())}>
             Woke just now ↗
           </button>
-          <button type="button" disabled={busy} onClick={() => log('bed', now.getTime())}>
+          <button type="button" disabled={busy} onClick={() => log('bed', Date.now())}>
             Going to bed ↗
           </button>
         </div>
