@@ -15,6 +15,7 @@
 #include "features/radar/radar_services.hpp"
 #include "features/shortcuts/shortcut_actions.hpp"
 #include "features/tray/tray_actions.hpp"
+#include "features/update/install.hpp"
 #include "lib/app_context.hpp"
 #include "lib/commands.hpp"
 #include "lib/release_settings.hpp"
@@ -179,6 +180,8 @@ int run(int argc, char** argv) {
   manage_radar_services(app, radar_platform(servers));
   app.state().manage(std::make_shared<Resources>());
   app.state().manage(update_services(*context, executable, servers));
+  // A killed install leaves its staged package beside the program.
+  if (!executable.empty()) remove_stale_packages(real_file_system(), executable);
   app.state().manage(std::make_shared<RestartServices>(
       RestartServices{executable.empty() ? std::string(argc > 0 ? argv[0] : "") : executable,
                       arguments, spawn_detached}));

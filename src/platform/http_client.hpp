@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,10 +19,13 @@ struct HttpRequest {
   // Sent as "Authorization: Bearer {}" and never written to any log.
   std::string bearer_token;
   std::string body;
-  // For downloads that show their progress: the announced length once the head is in (none
-  // when the server gives none), then each piece of the body as it arrives.
+  // For downloads: the announced length once the head of a successful answer is in (none when
+  // the server gives none).
   std::function<void(std::optional<std::uint64_t> content_length)> on_start;
-  std::function<void(std::size_t chunk_length)> on_chunk;
+  // When set, a successful answer's body comes here piece by piece as it arrives, and no body
+  // is kept in the answer (another answer's is dropped: its status tells). False gives the
+  // transfer up.
+  std::function<bool(std::string_view piece)> on_body;
 };
 
 // How far a request got, and what came back.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,6 +102,13 @@ class FileSystem {
   virtual Status remove_folder(const Path& folder) = 0;
   // Creates a file, or empties an existing one, never following a link at the last component.
   virtual Result<std::unique_ptr<FileWriter>> create_file(const Path& path) = 0;
+  // Creates a file that must not exist yet, with these permission bits, locked (as
+  // try_lock_file sees it) until the writer is destroyed; `close` flushes it to the disk.
+  virtual Result<std::unique_ptr<FileWriter>> create_new_file(const Path& path,
+                                                              std::uint32_t permissions) = 0;
+  // Reads a regular file piece by piece, never following a link; a failed `take` ends the read.
+  virtual Status read_file_pieces(const Path& path,
+                                  const std::function<Status(std::string_view)>& take) = 0;
   virtual std::int64_t process_id() const = 0;
   virtual void sleep_ms(int milliseconds) = 0;
 };

@@ -67,4 +67,16 @@ Result<std::unique_ptr<FileWriter>> ForwardingFileSystem::create_file(const Path
   return pass(FileCall::create_file, path, [&] { return inner_.create_file(path); });
 }
 
+Result<std::unique_ptr<FileWriter>> ForwardingFileSystem::create_new_file(
+    const Path& path, std::uint32_t permissions) {
+  return pass(FileCall::create_new_file, path,
+              [&] { return inner_.create_new_file(path, permissions); });
+}
+
+Status ForwardingFileSystem::read_file_pieces(const Path& path,
+                                              const std::function<Status(std::string_view)>& take) {
+  return pass(FileCall::read_file_pieces, path,
+              [&] { return inner_.read_file_pieces(path, take); });
+}
+
 }  // namespace tolvik

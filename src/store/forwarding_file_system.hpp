@@ -21,7 +21,9 @@ enum class FileCall {
   sync_folder,
   remove_file,
   remove_folder,
-  create_file
+  create_file,
+  create_new_file,
+  read_file_pieces
 };
 
 class ForwardingFileSystem : public FileSystem {
@@ -44,6 +46,10 @@ class ForwardingFileSystem : public FileSystem {
   Status remove_file(const Path& path) override;
   Status remove_folder(const Path& folder) override;
   Result<std::unique_ptr<FileWriter>> create_file(const Path& path) override;
+  Result<std::unique_ptr<FileWriter>> create_new_file(const Path& path,
+                                                      std::uint32_t permissions) override;
+  Status read_file_pieces(const Path& path,
+                          const std::function<Status(std::string_view)>& take) override;
   std::int64_t process_id() const override { return inner_.process_id(); }
   void sleep_ms(int milliseconds) override { inner_.sleep_ms(milliseconds); }
 

@@ -1,6 +1,7 @@
-// Signs a file for the update window test with key pairs made now. Prints three lines: the
-// public key as a build is configured with it, then the base64 of the file's signature by that
-// key, then of a signature by another key.
+// Signs a file for the update window test with key pairs made now. Prints five lines: the
+// public key as a build is configured with it, then the base64 of signature files of the file:
+// as release 0.5.0 for linux-x86_64 by that key, the same by another key, as the older release
+// 0.3.0, and as 0.5.0 for another platform.
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -19,10 +20,15 @@ int main(int argc, char** argv) {
     std::cerr << "cannot read " << argv[1] << "\n";
     return 1;
   }
+  using tolvik::testing::release_comment;
   const tolvik::testing::SigningKey key;
   const tolvik::testing::SigningKey other;
+  const auto line = [&bytes](const tolvik::testing::SigningKey& by, const std::string& comment) {
+    return tolvik::testing::to_base64(by.sign(bytes.str(), comment)) + "\n";
+  };
   std::cout << key.public_key_setting() << "\n"
-            << tolvik::testing::to_base64(key.sign(bytes.str())) << "\n"
-            << tolvik::testing::to_base64(other.sign(bytes.str())) << "\n";
+            << line(key, release_comment("0.5.0")) << line(other, release_comment("0.5.0"))
+            << line(key, release_comment("0.3.0"))
+            << line(key, release_comment("0.5.0", "linux-aarch64"));
   return 0;
 }

@@ -95,7 +95,8 @@ class UpdateTest(views_test.PageTest):
         signed = subprocess.run([os.environ["TOLVIK_UPDATE_SIGNER"], package_file],
                                 capture_output=True, text=True, check=True, timeout=10)
         os.remove(package_file)
-        self.key, self.signature, self.other_signature = signed.stdout.split()
+        (self.key, self.signature, self.other_signature, self.rollback_signature,
+         self.substitute_signature) = signed.stdout.split()
         self.release = ReleaseHost()
         self.addCleanup(self.release.shutdown)
         # The window's set-up hands this environment to the driver, which starts the program.
@@ -179,8 +180,18 @@ class UpdateTest(views_test.PageTest):
     def test_a_refused_package_changes_nothing(self):
         tampered = self.package.replace(b"printf", b"printf ")
         cases = [("tampered", tampered, self.signature, "does not match its contents"),
-                 ("another key", self.package, self.other_signature, "signed with another key")]
+                 ("another key", self.package, self.other_signature, "signed with another key"),
+                 # An older, genuinely signed program offered as 0.5.0, and another platform's.
+                 ("rollback", self.package, self.rollback_signature,
+                  "signature is for version 0.3.0, not 0.5.0"),
+                 ("substitution", self.package, self.substitute_signature,
+                  "signature is for linux-aarch64, not linux-x86_64")]
+        # What an install killed mid-download left is gone once the program has started.
+        leftover = os.path.join(self.folder, ".tolvik.update-99999999")
+        with open(leftover, "wb") as file:
+            file.write(b"half a package")
         self.open_window()
+        self.assertFalse(os.path.exists(leftover))
         for name, package, signature, error in cases:
             with self.subTest(name):
                 self.release.publish(package, signature)

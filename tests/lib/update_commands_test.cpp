@@ -212,7 +212,7 @@ TEST_F(UpdateCommands, CheckAnswersTheNewerReleaseOrNothing) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     if (row.version)
-      publish(*row.version, signer_.sign(package_));
+      publish(*row.version, signer_.sign(package_, testing::release_comment("0.5.0")));
     else
       server_.route("GET", kManifestPath, ServedReply{404, "Not Found"});
     auto found = invoke("plugin:updater|check");
@@ -249,7 +249,7 @@ TEST_F(UpdateCommands, ABuildWithoutKeyOrEndpointSaysSo) {
 
 TEST_F(UpdateCommands, InstallsASignedPackageWithProgressInOrder) {
   package_ += std::string(600 * 1024, '#');  // several progress reports
-  publish("0.5.0", signer_.sign(package_));
+  publish("0.5.0", signer_.sign(package_, testing::release_comment("0.5.0")));
   serve_package(package_);
   const uint64_t handle = checked();
   page_.clear();
@@ -286,10 +286,18 @@ TEST_F(UpdateCommands, ABadPackageIsRefusedAndNothingChanges) {
     std::optional<size_t> claimed;
     std::string error;
   } cases[] = {
-      {"tampered", signer_.sign(package_), tampered, {}, "does not match its contents"},
-      {"another key", SigningKey().sign(package_), package_, {}, "signed with another key"},
-      {"truncated", signer_.sign(package_), package_.substr(0, 10), package_.size(),
-       "error sending request"},
+      {"tampered",
+       signer_.sign(package_, testing::release_comment("0.5.0")),
+       tampered,
+       {},
+       "does not match its contents"},
+      {"another key",
+       SigningKey().sign(package_, testing::release_comment("0.5.0")),
+       package_,
+       {},
+       "signed with another key"},
+      {"truncated", signer_.sign(package_, testing::release_comment("0.5.0")),
+       package_.substr(0, 10), package_.size(), "error sending request"},
       {"unsigned", "", package_, {}, "has no signature"},
   };
   for (const auto& row : cases) {
@@ -310,7 +318,7 @@ TEST_F(UpdateCommands, ABadPackageIsRefusedAndNothingChanges) {
 }
 
 TEST_F(UpdateCommands, AKeptUpdateIsUsedOnceClosedNoMore) {
-  publish("0.5.0", signer_.sign(package_));
+  publish("0.5.0", signer_.sign(package_, testing::release_comment("0.5.0")));
   serve_package(package_);
   const uint64_t handle = checked();
   EXPECT_TRUE(invoke("plugin:resources|close", {{"handle", handle}}).ok);
@@ -328,7 +336,7 @@ TEST_F(UpdateCommands, AKeptUpdateIsUsedOnceClosedNoMore) {
 }
 
 TEST_F(UpdateCommands, OneInstallAtATime) {
-  publish("0.5.0", signer_.sign(package_));
+  publish("0.5.0", signer_.sign(package_, testing::release_comment("0.5.0")));
   std::promise<void> release;
   auto released = release.get_future().share();
   server_.route("GET", kPackagePath, [&, released](const testing::ServedRequest&) {

@@ -66,7 +66,10 @@ Status FaultyFileSystem::before_call(FileCall call, const Path& path) {
       case FileCall::remove_folder:
         return FsOp::remove;
       case FileCall::create_file:
+      case FileCall::create_new_file:
         return FsOp::create_file;
+      case FileCall::read_file_pieces:
+        return FsOp::read;
     }
     return FsOp::read;
   }();
@@ -110,8 +113,8 @@ RenameOutcome FaultyFileSystem::rename(const Path& from, const Path& to) {
 
 class FaultyFileSystem::Writer final : public FileWriter {
  public:
-  Writer(FaultyFileSystem& fs, Path path, std::unique_ptr<FileWriter> inner)
-      : fs_(fs), path_(std::move(path)), inner_(std::move(inner)) {}
+  Writer(FaultyFileSystem& fs, Path path, std::unique_ptr<FileWriter> inner, bool syncs)
+      : fs_(fs), path_(std::move(path)), inner_(std::move(inner)), syncs_(syncs) {}
 
   Status write(std::string_view bytes) override {
     if (auto rule = fs_.step(FsOp::write, path_)) return tolvik::fail(rule->message);
@@ -121,18 +124,33 @@ class FaultyFileSystem::Writer final : public FileWriter {
     }
     return inner_->write(bytes);
   }
-  Status close() override { return inner_->close(); }
+  Status close() override {
+    if (auto rule = syncs_ ? fs_.step(FsOp::sync, path_) : std::nullopt)
+      return tolvik::fail(rule->message);
+    return inner_->close();
+  }
 
  private:
   FaultyFileSystem& fs_;
   Path path_;
   std::unique_ptr<FileWriter> inner_;
+  bool syncs_;
 };
 
 Result<std::unique_ptr<FileWriter>> FaultyFileSystem::create_file(const Path& path) {
   Result<std::unique_ptr<FileWriter>> inner = ForwardingFileSystem::create_file(path);
   if (!inner) return inner;
-  return std::unique_ptr<FileWriter>(std::make_unique<Writer>(*this, path, std::move(*inner)));
+  return std::unique_ptr<FileWriter>(
+      std::make_unique<Writer>(*this, path, std::move(*inner), false));
+}
+
+Result<std::unique_ptr<FileWriter>> FaultyFileSystem::create_new_file(const Path& path,
+                                                                      std::uint32_t permissions) {
+  Result<std::unique_ptr<FileWriter>> inner =
+      ForwardingFileSystem::create_new_file(path, permissions);
+  if (!inner) return inner;
+  return std::unique_ptr<FileWriter>(
+      std::make_unique<Writer>(*this, path, std::move(*inner), true));
 }
 
 }  // namespace tolvik::testing

@@ -14,7 +14,7 @@ namespace tolvik::testing {
 // The operations a fault can target. A write counts once as `write` and once as `sync` (the
 // flush of the new file), a locked file's creation as well; `sync_folder` is the flush of the
 // folder after a rename; `lock` is taking the lock of an existing file; `create_file` opens a
-// file written piece by piece.
+// file written piece by piece (a new locked one too, whose `close` counts as its `sync`).
 enum class FsOp {
   read,
   kind,
@@ -60,6 +60,8 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   RenameOutcome rename(const Path& from, const Path& to) override;
   // Each piece written counts as one `write` of the file.
   Result<std::unique_ptr<FileWriter>> create_file(const Path& path) override;
+  Result<std::unique_ptr<FileWriter>> create_new_file(const Path& path,
+                                                      std::uint32_t permissions) override;
   void sleep_ms(int milliseconds) override { sleeps_.push_back(milliseconds); }
 
  protected:

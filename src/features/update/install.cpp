@@ -1,6 +1,7 @@
 #include "features/update/install.hpp"
 
-#include <span>
+#include <algorithm>
+#include <iostream>
 
 namespace tolvik {
 namespace {
@@ -12,31 +13,79 @@ Failure not_replaceable(const Path& executable, const std::string& reason) {
               reason);
 }
 
+std::string staged_prefix(const Path& executable) {
+  return "." + executable.filename().string() + ".update-";
+}
+
+bool is_staged_package(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+  name.remove_prefix(prefix.size());
+  return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
-Status install_package(FileSystem& fs, const Path& executable, const MinisignPublicKey& key,
-                       const std::string& signature_file, const std::string& package) {
-  const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(package.data()),
-                                             package.size());
-  if (auto verified = verify_minisign(key, signature_file, bytes); !verified) return verified;
+void remove_stale_packages(FileSystem& fs, const Path& executable) {
+  const auto entries = fs.list_folder(executable.parent_path());
+  if (!entries) return;
+  const std::string prefix = staged_prefix(executable);
+  for (const DirEntry& entry : *entries) {
+    if (entry.kind != EntryKind::regular || !is_staged_package(entry.raw_name, prefix)) continue;
+    const Path staged = executable.parent_path() / entry.raw_name;
+    const auto lock = fs.try_lock_file(staged);
+    // Removed while locked, as its owner would: no install can take it up meanwhile.
+    if (lock && *lock) (void)fs.remove_file(staged);
+  }
+}
 
+Result<std::unique_ptr<PackageInstall>> PackageInstall::begin(FileSystem& fs,
+                                                              const Path& executable) {
   const auto status = fs.file_status(executable);
   if (!status) return status.failure();
   if (status->kind != EntryKind::regular)
     return fail("Cannot install the update: " + executable.string() + " is not a regular file.");
+  remove_stale_packages(fs, executable);
+  Path staged =
+      executable.parent_path() / (staged_prefix(executable) + std::to_string(fs.process_id()));
+  auto file = fs.create_new_file(staged, status->permissions);
+  if (!file) return not_replaceable(executable, file.error());
+  return std::unique_ptr<PackageInstall>(
+      new PackageInstall(fs, executable, std::move(staged), std::move(*file)));
+}
 
-  const Path staged = executable.parent_path() / ("." + executable.filename().string() +
-                                                  ".update-" + std::to_string(fs.process_id()));
-  (void)fs.remove_file(staged);  // a leftover of an earlier attempt of this process id
-  const auto written = fs.write_new_file(staged, package, status->permissions);
-  if (!written) return not_replaceable(executable, written.error());
-  if (!*written) return fail("Cannot install the update: " + staged.string() + " is in the way.");
+PackageInstall::~PackageInstall() {
+  if (!installed_) (void)fs_.remove_file(staged_);
+}
 
-  if (auto renamed = fs.rename(staged, executable); !renamed.status) {
-    (void)fs.remove_file(staged);
-    return not_replaceable(executable, renamed.status.error());
-  }
-  return fs.sync_folder(executable.parent_path());
+Status PackageInstall::write(std::string_view piece) {
+  if (auto written = file_->write(piece); !written)
+    return not_replaceable(executable_, written.error());
+  return {};
+}
+
+Status PackageInstall::finish(const MinisignPublicKey& key, const MinisignSignature& signature) {
+  if (auto flushed = file_->close(); !flushed) return not_replaceable(executable_, flushed.error());
+  MinisignHasher hasher;
+  if (auto read = fs_.read_file_pieces(staged_,
+                                       [&hasher](std::string_view piece) {
+                                         hasher.update(piece);
+                                         return Status();
+                                       });
+      !read)
+    return fail("Cannot install the update: its staged file could not be read back. " +
+                read.error());
+  if (auto verified = verify_minisign_digest(key, signature, hasher.finish()); !verified)
+    return verified;
+
+  if (auto renamed = fs_.rename(staged_, executable_); !renamed.status)
+    return not_replaceable(executable_, renamed.status.error());
+  installed_ = true;
+  // The new program is in place and runs at the next start; only a power cut could still undo
+  // the rename.
+  if (auto synced = fs_.sync_folder(executable_.parent_path()); !synced)
+    std::cerr << "Tolvik: the update is installed, but its folder could not be flushed: "
+              << synced.error() << std::endl;
+  return {};
 }
 
 }  // namespace tolvik

@@ -1,7 +1,5 @@
 #include "features/update/minisign.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -69,8 +67,8 @@ Result<MinisignPublicKey> decode_minisign_public_key(std::string_view base64_fil
   return parse_minisign_public_key(*text);
 }
 
-Status verify_minisign(const MinisignPublicKey& key, std::string_view signature_file,
-                       std::span<const unsigned char> message) {
+Result<MinisignSignature> read_minisign_signature(const MinisignPublicKey& key,
+                                                  std::string_view signature_file) {
   if (signature_file.empty()) return fail("The update has no signature.");
   const auto lines = lines_of(signature_file);
   if (lines.size() != 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted))
@@ -79,31 +77,48 @@ Status verify_minisign(const MinisignPublicKey& key, std::string_view signature_
   const auto global = decode_base64(lines[3]);
   if (!signature || signature->size() != 74 || !global || global->size() != crypto_sign_BYTES)
     return fail(std::string(kMalformed));
-  const bool prehashed = (*signature)[0] == 'E' && (*signature)[1] == 'D';
-  const bool plain = (*signature)[0] == 'E' && (*signature)[1] == 'd';
-  if (!prehashed && !plain) return fail(std::string(kMalformed));
+  if ((*signature)[0] != 'E' || ((*signature)[1] != 'D' && (*signature)[1] != 'd'))
+    return fail(std::string(kMalformed));
   if (std::memcmp(key.key_id.data(), signature->data() + 2, key.key_id.size()) != 0)
     return fail("The update was signed with another key.");
+  // The legacy form signs the whole file at once, which cannot be checked as it streams.
+  if ((*signature)[1] != 'D')
+    return fail("The update's signature is in minisign's legacy form; only prehashed is accepted.");
 
-  const auto* sig = reinterpret_cast<const unsigned char*>(signature->data()) + 10;
-  bool good = false;
-  if (prehashed) {
-    std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash(hash.data(), hash.size(), message.data(), message.size(), nullptr, 0);
-    good = crypto_sign_verify_detached(sig, hash.data(), hash.size(), key.key.data()) == 0;
-  } else {
-    good = crypto_sign_verify_detached(sig, message.data(), message.size(), key.key.data()) == 0;
-  }
-  if (!good) return fail("The update's signature does not match its contents.");
-
+  MinisignSignature read;
+  std::copy_n(signature->begin() + 10, crypto_sign_BYTES, read.signature.begin());
+  read.trusted_comment = lines[2].substr(kTrusted.size());
   // The global signature binds the trusted comment to this signature.
-  const auto comment = lines[2].substr(kTrusted.size());
-  std::vector<unsigned char> signed_comment(sig, sig + crypto_sign_BYTES);
-  signed_comment.insert(signed_comment.end(), comment.begin(), comment.end());
+  std::string covered(signature->begin() + 10, signature->end());
+  covered += read.trusted_comment;
   if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),
-                                  signed_comment.data(), signed_comment.size(),
-                                  key.key.data()) != 0)
+                                  reinterpret_cast<const unsigned char*>(covered.data()),
+                                  covered.size(), key.key.data()) != 0)
     return fail("The update's trusted comment does not match its signature.");
+  return read;
+}
+
+MinisignHasher::MinisignHasher() {
+  start_sodium();
+  crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES_MAX);
+}
+
+void MinisignHasher::update(std::string_view piece) {
+  crypto_generichash_update(&state_, reinterpret_cast<const unsigned char*>(piece.data()),
+                            piece.size());
+}
+
+MinisignDigest MinisignHasher::finish() {
+  MinisignDigest digest{};
+  crypto_generichash_final(&state_, digest.data(), digest.size());
+  return digest;
+}
+
+Status verify_minisign_digest(const MinisignPublicKey& key, const MinisignSignature& signature,
+                              const MinisignDigest& digest) {
+  if (crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
+                                  key.key.data()) != 0)
+    return fail("The update's signature does not match its contents.");
   return {};
 }
 

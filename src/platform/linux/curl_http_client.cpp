@@ -32,6 +32,7 @@ struct Transfer {
   CURL* easy = nullptr;
   const HttpRequest* request = nullptr;
   std::string body;
+  size_t received = 0;
   size_t max_body = 0;
   bool head_arrived = false;
   bool streaming = false;  // a successful answer whose body the caller follows
@@ -54,14 +55,21 @@ bool call_safely(Transfer& transfer, const F& callback) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t bytes = size * count;
-  if (transfer->body.size() + bytes > transfer->max_body) {
+  if (transfer->received + bytes > transfer->max_body) {
     transfer->too_large = true;
     return 0;
   }
-  transfer->body.append(data, bytes);
-  if (transfer->streaming && transfer->request->on_chunk &&
-      !call_safely(*transfer, [&] { transfer->request->on_chunk(bytes); }))
-    return 0;
+  transfer->received += bytes;
+  const auto& sink = transfer->request->on_body;
+  if (!sink) {
+    transfer->body.append(data, bytes);
+  } else if (transfer->streaming) {
+    bool taken = false;
+    if (!call_safely(*transfer, [&] { taken = sink(std::string_view(data, bytes)); }) || !taken) {
+      transfer->caller_failed = true;
+      return 0;
+    }
+  }
   return bytes;
 }
 

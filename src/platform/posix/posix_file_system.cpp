@@ -106,6 +106,22 @@ class PosixFileWriter final : public FileWriter {
   std::string buffer_;
 };
 
+// A new file written straight through; its lock lives on the descriptor, which stays open after
+// `close` has flushed it, until the writer is destroyed.
+class LockedNewFileWriter final : public FileWriter {
+ public:
+  explicit LockedNewFileWriter(int fd) : fd_(fd) {}
+
+  Status write(std::string_view bytes) override { return write_all(fd_.get(), bytes); }
+  Status close() override {
+    if (::fsync(fd_.get()) != 0) return errno_failure(errno);
+    return {};
+  }
+
+ private:
+  Descriptor fd_;
+};
+
 class PosixFileSystem final : public FileSystem {
  public:
   Result<ReadOutcome> read_file(const Path& path, std::size_t limit) override {
@@ -293,6 +309,40 @@ class PosixFileSystem final : public FileSystem {
                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return errno_failure(errno);
     return std::unique_ptr<FileWriter>(std::make_unique<PosixFileWriter>(fd));
+  }
+
+  Result<std::unique_ptr<FileWriter>> create_new_file(const Path& path,
+                                                      std::uint32_t permissions) override {
+    Descriptor fd(
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    if (fd.get() < 0) return errno_failure(errno);
+    if (::flock(fd.get(), LOCK_EX) != 0 || ::fchmod(fd.get(), permissions) != 0) {
+      const int code = errno;
+      fd.close();
+      ::unlink(path.c_str());
+      return errno_failure(code);
+    }
+    return std::unique_ptr<FileWriter>(std::make_unique<LockedNewFileWriter>(fd.release()));
+  }
+
+  Status read_file_pieces(const Path& path,
+                          const std::function<Status(std::string_view)>& take) override {
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0) return errno_failure(errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return errno_failure(errno);
+    if (!S_ISREG(info.st_mode)) return fail(path.string() + " is not a regular file.");
+    std::string piece(256 * 1024, '\0');
+    for (;;) {
+      const ssize_t n = ::read(fd.get(), piece.data(), piece.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno_failure(errno);
+      }
+      if (n == 0) return {};
+      if (Status taken = take(std::string_view(piece.data(), static_cast<std::size_t>(n))); !taken)
+        return taken;
+    }
   }
 
   std::int64_t process_id() const override { return static_cast<std::int64_t>(::getpid()); }

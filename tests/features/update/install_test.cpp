@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
+
 #include "features/update/signing.hpp"
 #include "platform/posix/posix_file_system.hpp"
 #include "support/faulty_file_system.hpp"
@@ -25,12 +27,23 @@ class InstallPackage : public ::testing::Test {
     ::chmod(executable.c_str(), 0755);
   }
 
-  // The folder holds nothing but the executable: no staged file is left behind.
-  void expect_only_executable() {
-    int entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
-      ++entries;
-    EXPECT_EQ(entries, 1);
+  // Stages the package in pieces of five bytes, as a download arrives, and installs it.
+  Status install(FileSystem& fs, const std::string& bytes, const std::string& signature_file) {
+    const auto read = read_minisign_signature(key, signature_file);
+    if (!read) return read.failure();
+    auto staged = PackageInstall::begin(fs, executable);
+    if (!staged) return staged.failure();
+    for (std::size_t at = 0; at < bytes.size(); at += 5)
+      if (auto written = (*staged)->write(std::string_view(bytes).substr(at, 5)); !written)
+        return written;
+    return (*staged)->finish(key, *read);
+  }
+
+  std::set<std::string> names_in_folder() {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+      names.insert(entry.path().filename().string());
+    return names;
   }
 
   TempFolder folder;
@@ -38,57 +51,99 @@ class InstallPackage : public ::testing::Test {
   SigningKey signer;
   MinisignPublicKey key = decode_minisign_public_key(signer.public_key_setting()).value();
   std::string package = "new program 0.5.0";
+  std::string signature = signer.sign(package, testing::release_comment("0.5.0"));
 };
 
 TEST_F(InstallPackage, ReplacesTheExecutableKeepingItsMode) {
-  ASSERT_TRUE(install_package(real_file_system(), executable, key, signer.sign(package), package));
+  ASSERT_TRUE(install(real_file_system(), package, signature));
   EXPECT_EQ(read_text(executable), package);
   struct stat info {};
   ASSERT_EQ(::stat(executable.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0755u);
-  expect_only_executable();
+  EXPECT_EQ(names_in_folder(), std::set<std::string>{"tolvik"});
 }
 
-TEST_F(InstallPackage, ChangesNothingForABadSignature) {
+TEST_F(InstallPackage, ChecksWhatReachedTheDiskAndChangesNothingForABadPackage) {
   std::string tampered = package;
   tampered.back() = '1';
   struct Case {
     const char* name;
-    std::string signature;
     std::string package;
+    std::function<void(FaultyFileSystem&)> fault;
   } cases[] = {
-      {"tampered", signer.sign(package), tampered},
-      {"truncated", signer.sign(package), package.substr(0, 5)},
-      {"another key", SigningKey().sign(package), package},
-      {"missing", "", package},
-      {"malformed", "untrusted comment: x\n", package},
+      {"tampered", tampered, nullptr},
+      {"truncated", package.substr(0, 5), nullptr},
+      // Another writer changes the staged file after the last piece: the check reads the disk.
+      {"changed on the disk", package,
+       [this](FaultyFileSystem& fs) {
+         fs.before(FsOp::read, 1, [this] {
+           write_text(folder / (".tolvik.update-" + std::to_string(::getpid())), "not it");
+         });
+       }},
   };
   for (const auto& row : cases) {
     FaultyFileSystem fs(real_file_system());
-    EXPECT_FALSE(install_package(fs, executable, key, row.signature, row.package)) << row.name;
-    // Not a byte of the package reached the disk.
-    EXPECT_EQ(fs.calls(FsOp::write), 0) << row.name;
+    if (row.fault) row.fault(fs);
+    const auto status = install(fs, row.package, signature);
+    ASSERT_FALSE(status) << row.name;
+    EXPECT_EQ(status.error(), "The update's signature does not match its contents.") << row.name;
     EXPECT_EQ(read_text(executable), "running 0.4.0") << row.name;
+    EXPECT_EQ(names_in_folder(), std::set<std::string>{"tolvik"}) << row.name;
   }
-  expect_only_executable();
 }
 
 TEST_F(InstallPackage, RefusesATargetTheUserCannotReplaceNamingIt) {
   struct Case {
     const char* name;
     FsOp op;
-  } cases[] = {{"folder not writable", FsOp::write}, {"rename refused", FsOp::rename}};
+  } cases[] = {{"folder not writable", FsOp::create_file},
+               {"a piece not written", FsOp::write},
+               {"staged file not flushed", FsOp::sync},
+               {"rename refused", FsOp::rename}};
   for (const auto& row : cases) {
     FaultyFileSystem fs(real_file_system());
     fs.fail(row.op, 1, "Permission denied", {}, 1, true);
-    const auto status = install_package(fs, executable, key, signer.sign(package), package);
+    const auto status = install(fs, package, signature);
     ASSERT_FALSE(status) << row.name;
     EXPECT_NE(status.error().find(executable.string() + " cannot be replaced by your user"),
               std::string::npos)
         << status.error();
     EXPECT_EQ(read_text(executable), "running 0.4.0") << row.name;
-    expect_only_executable();
+    EXPECT_EQ(names_in_folder(), std::set<std::string>{"tolvik"}) << row.name;
   }
+}
+
+TEST_F(InstallPackage, AFolderFlushThatFailsAfterTheRenameIsStillAnInstall) {
+  FaultyFileSystem fs(real_file_system());
+  fs.fail(FsOp::sync_folder, 1, "Input/output error");
+  ::testing::internal::CaptureStderr();
+  const auto status = install(fs, package, signature);
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(status) << status.error();
+  EXPECT_EQ(read_text(executable), package);
+  EXPECT_EQ(names_in_folder(), std::set<std::string>{"tolvik"});
+  EXPECT_NE(logged.find("Input/output error"), std::string::npos) << logged;
+}
+
+TEST_F(InstallPackage, RemovesWhatCutShortInstallsLeftButNotARunningOne) {
+  const std::string live = ".tolvik.update-" + std::to_string(::getpid());
+  for (const char* name : {".tolvik.update-999999", ".tolvik.update-1", ".tolvik.update-x",
+                           ".tolvik.update-", ".other.update-2", "tolvik.update-3"})
+    write_text(folder / name, "left over");
+  auto running = PackageInstall::begin(real_file_system(), executable);
+  ASSERT_TRUE(running) << running.error();
+  const std::set<std::string> kept{
+      "tolvik", live, ".tolvik.update-x", ".tolvik.update-", ".other.update-2", "tolvik.update-3"};
+  EXPECT_EQ(names_in_folder(), kept);
+
+  // Cleaning again while the install runs: only the new leftover goes.
+  write_text(folder / ".tolvik.update-42", "left over");
+  remove_stale_packages(real_file_system(), executable);
+  EXPECT_EQ(names_in_folder(), kept);
+
+  running->reset();
+  remove_stale_packages(real_file_system(), executable);
+  EXPECT_EQ(names_in_folder().count(live), 0u);
 }
 
 }  // namespace

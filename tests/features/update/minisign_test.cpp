@@ -12,8 +12,15 @@ namespace {
 using testing::SigningKey;
 using testing::to_base64;
 
-std::span<const unsigned char> bytes_of(const std::string& text) {
-  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+// The whole check as an install makes it: the signature file, then the digest of the package.
+Status verify(const MinisignPublicKey& key, const std::string& signature_file,
+              const std::string& package) {
+  const auto signature = read_minisign_signature(key, signature_file);
+  if (!signature) return signature.failure();
+  MinisignHasher hasher;
+  // In uneven pieces, as a download arrives.
+  for (std::size_t at = 0; at < package.size(); at += 1000) hasher.update(package.substr(at, 1000));
+  return verify_minisign_digest(key, *signature, hasher.finish());
 }
 
 class Minisign : public ::testing::Test {
@@ -21,6 +28,7 @@ class Minisign : public ::testing::Test {
   SigningKey signer;
   MinisignPublicKey key = decode_minisign_public_key(signer.public_key_setting()).value();
   std::string package = std::string(4096, 'x') + "tolvik 0.5.0";
+  std::string comment = testing::release_comment("0.5.0");
 };
 
 TEST_F(Minisign, ConfiguredKeyIsTheBase64OfTheKeyFile) {
@@ -31,18 +39,20 @@ TEST_F(Minisign, ConfiguredKeyIsTheBase64OfTheKeyFile) {
   EXPECT_EQ(from_file->key_id, key.key_id);
 }
 
-TEST_F(Minisign, AcceptsPrehashedAndPlainSignatures) {
-  EXPECT_TRUE(verify_minisign(key, signer.sign(package, true), bytes_of(package)));
-  EXPECT_TRUE(verify_minisign(key, signer.sign(package, false), bytes_of(package)));
+TEST_F(Minisign, ReadsTheTrustedCommentOfAPrehashedSignature) {
+  const auto signature = read_minisign_signature(key, signer.sign(package, comment));
+  ASSERT_TRUE(signature) << signature.error();
+  EXPECT_EQ(signature->trusted_comment, comment);
+  EXPECT_TRUE(verify(key, signer.sign(package, comment), package));
 }
 
 TEST_F(Minisign, RefusesWhatTheKeyDidNotSign) {
-  const std::string good = signer.sign(package);
+  const std::string good = signer.sign(package, comment);
   std::string tampered = package;
   tampered[100] = 'y';
   std::string truncated = package.substr(0, package.size() - 1);
   std::string forged_comment = good;
-  forged_comment.replace(forged_comment.find("file:tolvik"), 11, "file:other!");
+  forged_comment.replace(forged_comment.find("version:0.5.0"), 13, "version:0.9.0");
   std::string no_newline = good;
   no_newline.pop_back();  // a file without its last line break is still read
 
@@ -54,7 +64,7 @@ TEST_F(Minisign, RefusesWhatTheKeyDidNotSign) {
   } cases[] = {
       {"tampered package", good, tampered, "The update's signature does not match its contents."},
       {"truncated package", good, truncated, "The update's signature does not match its contents."},
-      {"another key", SigningKey().sign(package), package,
+      {"another key", SigningKey().sign(package, comment), package,
        "The update was signed with another key."},
       {"missing", "", package, "The update has no signature."},
       {"not base64", "untrusted comment: x\n!!!\ntrusted comment: y\nAAAA\n", package,
@@ -63,10 +73,12 @@ TEST_F(Minisign, RefusesWhatTheKeyDidNotSign) {
        "The update's signature is malformed."},
       {"changed trusted comment", forged_comment, package,
        "The update's trusted comment does not match its signature."},
+      {"legacy form", signer.sign(package, comment, false), package,
+       "The update's signature is in minisign's legacy form; only prehashed is accepted."},
       {"last line break missing", no_newline, package, nullptr},
   };
   for (const auto& row : cases) {
-    const auto status = verify_minisign(key, row.signature, bytes_of(row.message));
+    const auto status = verify(key, row.signature, row.message);
     if (!row.error) {
       EXPECT_TRUE(status) << row.name;
     } else {

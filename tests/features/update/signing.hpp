@@ -18,6 +18,13 @@ inline std::string to_base64(std::string_view bytes) {
   return text;
 }
 
+// The trusted comment a release is signed with.
+inline std::string release_comment(std::string_view version,
+                                   std::string_view platform = "linux-x86_64") {
+  const std::string v(version), p(platform);
+  return "file:tolvik-" + v + "-" + p + " version:" + v + " platform:" + p;
+}
+
 class SigningKey {
  public:
   SigningKey() {
@@ -35,8 +42,8 @@ class SigningKey {
   std::string public_key_setting() const { return to_base64(public_key_file()); }
 
   // A signature file over `message`: prehashed ("ED", BLAKE2b-512) or plain ("Ed").
-  std::string sign(std::string_view message, bool prehashed = true,
-                   std::string_view trusted_comment = "timestamp:1780000000\tfile:tolvik") const {
+  std::string sign(std::string_view message, std::string_view trusted_comment,
+                   bool prehashed = true) const {
     std::array<unsigned char, crypto_sign_BYTES> signature{};
     const auto* data = reinterpret_cast<const unsigned char*>(message.data());
     if (prehashed) {

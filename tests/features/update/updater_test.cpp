@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -38,12 +39,19 @@ class FakeHttp final : public HttpClient {
     if (it == routes.end()) return HttpAnswer{HttpAnswer::Stage::complete, 404, "Not Found", ""};
     const Route& route = it->second;
     const bool success = route.status >= 200 && route.status <= 299;
+    HttpAnswer answer{HttpAnswer::Stage::complete, route.status, "", ""};
     if (success && request.on_start) request.on_start(route.content_length);
-    for (std::size_t at = 0; success && at < route.body.size(); at += 4)
-      if (request.on_chunk) request.on_chunk(std::min<std::size_t>(4, route.body.size() - at));
+    for (std::size_t at = 0; at < route.body.size(); at += 4) {
+      const auto piece = std::string_view(route.body).substr(at, 4);
+      if (!request.on_body) {
+        answer.body.append(piece);
+      } else if (success && !request.on_body(piece)) {
+        return HttpAnswer{HttpAnswer::Stage::body_failed, 0, "", "the download was given up"};
+      }
+    }
     if (route.content_length && *route.content_length > route.body.size())
       return HttpAnswer{HttpAnswer::Stage::body_failed, 0, "", "transfer closed early"};
-    return HttpAnswer{HttpAnswer::Stage::complete, route.status, route.body, ""};
+    return answer;
   }
 };
 
@@ -56,6 +64,10 @@ class Updater : public ::testing::Test {
     write_text(executable, "running 0.4.0");
     ::chmod(executable.c_str(), 0755);
     config = {kManifestUrl, signer.public_key_setting(), "0.4.0", "linux-x86_64", executable};
+  }
+
+  std::string signed_as(std::string_view version, std::string_view platform = "linux-x86_64") {
+    return signer.sign(package, testing::release_comment(version, platform));
   }
 
   void publish(const char* version, const std::string& signature) {
@@ -91,8 +103,12 @@ TEST_F(Updater, AnswersTheCheckFromTheManifest) {
   ASSERT_TRUE(same);
   EXPECT_FALSE(same->has_value());
 
-  publish("0.5.0", signer.sign(package));
+  publish("0.5.0", signed_as("0.5.0"));
   EXPECT_EQ(checked().version, "0.5.0");
+
+  // A manifest is small: a long one is refused, however it continues.
+  http.routes[kManifestUrl].body += std::string(1 << 20, ' ');
+  EXPECT_EQ(check_for_update(config, http).error(), kNoValidManifest);
 
   UpdaterConfig plain = config;
   plain.endpoint = "http://releases.test/latest.json";
@@ -100,7 +116,7 @@ TEST_F(Updater, AnswersTheCheckFromTheManifest) {
 }
 
 TEST_F(Updater, InstallsAGoodPackageReportingProgressInOrder) {
-  publish("0.5.0", signer.sign(package));
+  publish("0.5.0", signed_as("0.5.0"));
   http.routes[kPackageUrl] = {200, package, package.size()};
   std::vector<std::string> events;
   const UpdateProgress progress{
@@ -123,22 +139,39 @@ TEST_F(Updater, RefusesABadDownloadAndChangesNothing) {
     const char* name;
     std::string signature;
     FakeHttp::Route route;
+    bool fetched;  // whether the package was asked for before the refusal
   } cases[] = {
-      {"tampered", signer.sign(package), {200, tampered, tampered.size()}},
-      {"truncated", signer.sign(package), {200, package.substr(0, 8), package.size()}},
-      {"another key", SigningKey().sign(package), {200, package, package.size()}},
-      {"missing signature", "", {200, package, std::nullopt}},
-      {"server error", signer.sign(package), {500, package, std::nullopt}},
+      {"tampered", signed_as("0.5.0"), {200, tampered, tampered.size()}, true},
+      {"truncated", signed_as("0.5.0"), {200, package.substr(0, 8), package.size()}, true},
+      {"server error", signed_as("0.5.0"), {500, package, std::nullopt}, true},
+      {"another key",
+       SigningKey().sign(package, testing::release_comment("0.5.0")),
+       {200, package, package.size()},
+       false},
+      {"missing signature", "", {200, package, std::nullopt}, false},
+      // Whoever controls the manifest offers an older, genuinely signed program...
+      {"rollback", signed_as("0.3.0"), {200, package, package.size()}, false},
+      // ... or another platform's signed program under this platform's name.
+      {"substitution", signed_as("0.5.0", "linux-aarch64"), {200, package, package.size()}, false},
   };
   for (const auto& row : cases) {
     publish("0.5.0", row.signature);
     http.routes[kPackageUrl] = row.route;
+    http.requested.clear();
     bool finished = false;
     const UpdateProgress progress{{}, {}, [&] { finished = true; }};
-    EXPECT_FALSE(download_and_install(config, http, real_file_system(), checked(), progress))
+    const AvailableUpdate update = checked();
+    EXPECT_FALSE(download_and_install(config, http, real_file_system(), update, progress))
         << row.name;
     EXPECT_FALSE(finished) << row.name;
     EXPECT_EQ(read_text(executable), "running 0.4.0") << row.name;
+    EXPECT_EQ(std::count(http.requested.begin(), http.requested.end(), kPackageUrl),
+              row.fetched ? 1 : 0)
+        << row.name;
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
+      ++entries;
+    EXPECT_EQ(entries, 1) << row.name << ": the staged file is gone";
   }
 }
 

@@ -17,6 +17,7 @@ using testing::ServedReply;
 struct Seen {
   std::vector<std::optional<std::uint64_t>> starts;
   std::vector<std::size_t> chunks;
+  std::string body;
   std::size_t received() const { return std::accumulate(chunks.begin(), chunks.end(), size_t{0}); }
 };
 
@@ -27,7 +28,11 @@ HttpRequest streamed_get(const std::string& url, Seen& seen) {
   request.on_start = [&seen](std::optional<std::uint64_t> length) {
     seen.starts.push_back(length);
   };
-  request.on_chunk = [&seen](std::size_t bytes) { seen.chunks.push_back(bytes); };
+  request.on_body = [&seen](std::string_view piece) {
+    seen.chunks.push_back(piece.size());
+    seen.body.append(piece);
+    return true;
+  };
   return request;
 }
 
@@ -50,7 +55,8 @@ TEST_F(CurlClient, StreamsASuccessfulBodyWithItsLength) {
       make_curl_http_client(CurlOptions{true})->send(streamed_get(url("/package"), seen));
   ASSERT_EQ(answer.stage, HttpAnswer::Stage::complete) << answer.error;
   EXPECT_EQ(answer.status, 200);
-  EXPECT_EQ(answer.body, body);
+  EXPECT_EQ(seen.body, body);
+  EXPECT_TRUE(answer.body.empty()) << "a followed body is not kept as well";
   EXPECT_EQ(seen.starts, std::vector<std::optional<std::uint64_t>>{body.size()});
   EXPECT_GT(seen.chunks.size(), 1u);
   EXPECT_EQ(seen.received(), body.size());
