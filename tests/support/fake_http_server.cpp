@@ -160,6 +160,15 @@ void FakeHttpServer::answer(int fd) {
   }
   const ServedReply reply =
       handler ? handler(request) : ServedReply{404, R"({"error":{"message":"no such route"}})"};
+  if (reply.stalls_after) {
+    send_all(fd, *reply.stalls_after);
+    char byte;
+    while (!stop_) {
+      pollfd closed{fd, POLLIN, 0};
+      if (::poll(&closed, 1, 20) > 0 && ::recv(fd, &byte, 1, 0) <= 0) return;
+    }
+    return;
+  }
   send_all(fd, "HTTP/1.1 " + std::to_string(reply.status) +
                    " Whatever\r\nContent-Type: " + reply.content_type + "\r\nContent-Length: " +
                    std::to_string(reply.claimed_length.value_or(reply.body.size())) +

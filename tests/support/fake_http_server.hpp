@@ -35,6 +35,8 @@ struct ServedReply {
   // The length the head announces when not the body's own: a longer one makes a cut-off answer.
   std::optional<size_t> claimed_length;
   std::string content_type = "application/json";
+  // Sent instead of the answer, and then nothing more until the client gives up.
+  std::optional<std::string> stalls_after;
 };
 
 class FakeHttpServer {

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "features/google/google_account.hpp"
@@ -49,10 +50,20 @@ std::pair<std::string_view, std::string_view> first_words(std::string_view line)
   return {words[0], words[1]};
 }
 
-std::string read_request_head(LoopbackConnection& connection) {
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kTimedOut =
+    "Sign-in timed out after 5 minutes. Try again when the browser is ready.";
+
+// Reads until the head's first line ends, 8 KiB arrived, the peer closed or `until` came; what
+// was read counts in every case. A client that trickles bytes cannot stretch it.
+std::string read_request_head(LoopbackConnection& connection, Clock::time_point until) {
   std::string buffer;
   char chunk[4096];
   while (buffer.find("\r\n") == std::string::npos && buffer.size() <= 8191) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    if (left.count() <= 0) break;
+    connection.set_blocking_with_timeout(left);
     const long read = connection.read_some(chunk, sizeof chunk);
     if (read <= 0) break;
     buffer.append(chunk, static_cast<size_t>(read));
@@ -135,15 +146,14 @@ void send_reply_page(LoopbackConnection& connection, std::string_view message) {
 
 Result<std::string> wait_for_sign_in_reply(LoopbackListener& listener,
                                            std::string_view expected_state,
-                                           std::chrono::milliseconds timeout) {
+                                           std::chrono::milliseconds timeout,
+                                           std::chrono::milliseconds head_limit) {
   if (const Status nonblocking = listener.set_nonblocking(); !nonblocking) {
     return fail("Could not listen for the sign-in reply: " + nonblocking.error());
   }
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = Clock::now() + timeout;
   for (;;) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return fail("Sign-in timed out after 5 minutes. Try again when the browser is ready.");
-    }
+    if (Clock::now() >= deadline) return fail(std::string(kTimedOut));
     LoopbackListener::Accepted accepted = listener.accept();
     if (accepted.would_block) {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -152,8 +162,12 @@ Result<std::string> wait_for_sign_in_reply(LoopbackListener& listener,
     if (!accepted.connection) return fail("The sign-in listener failed: " + accepted.error);
 
     LoopbackConnection& connection = *accepted.connection;
-    connection.set_blocking_with_timeout(std::chrono::seconds(5));
-    const std::string line = first_line(utf8_with_replacement(read_request_head(connection)));
+    const std::string head =
+        read_request_head(connection, std::min(Clock::now() + head_limit, deadline));
+    // A head the deadline cut short is no reply: the wait is over.
+    if (head.find("\r\n") == std::string::npos && Clock::now() >= deadline)
+      return fail(std::string(kTimedOut));
+    const std::string line = first_line(utf8_with_replacement(head));
     const auto [method, target] = first_words(line);
     if (method != "GET" || target.size() < 2 || target.substr(0, 2) != "/?") {
       connection.write_all(kNotFound);

@@ -32,9 +32,13 @@ std::optional<std::string> find_query_value(const FormPairs& pairs, std::string_
 // Writes one complete HTML answer; write failures are ignored.
 void send_reply_page(LoopbackConnection& connection, std::string_view message);
 
-// Serves the listener until a redirect with the expected state arrives or the time-out passes.
-Result<std::string> wait_for_sign_in_reply(LoopbackListener& listener,
-                                           std::string_view expected_state,
-                                           std::chrono::milliseconds timeout);
+// How long one connection of the listener may take to send its whole request head.
+inline constexpr std::chrono::milliseconds kRequestHeadLimit{5000};
+
+// Serves the listener until a redirect with the expected state arrives or the time-out passes;
+// no connection holds it longer than `head_limit`, nor past the time-out.
+Result<std::string> wait_for_sign_in_reply(
+    LoopbackListener& listener, std::string_view expected_state, std::chrono::milliseconds timeout,
+    std::chrono::milliseconds head_limit = kRequestHeadLimit);
 
 }  // namespace tolvik

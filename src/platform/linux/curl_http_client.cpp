@@ -81,10 +81,11 @@ bool head_complete(std::string_view line) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t bytes = size * count;
-  transfer->head_arrived = true;
   if (!head_complete(std::string_view(data, bytes))) return bytes;
   long status = 0;
   curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+  // An interim head (100 Continue) is no answer yet; a head that never ends is none either.
+  if (status >= 200) transfer->head_arrived = true;
   if (status < 200 || status > 299) return bytes;
   curl_off_t length = -1;
   curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);

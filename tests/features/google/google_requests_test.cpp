@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "features/google/form_encoding.hpp"
+#include "platform/linux/curl_http_client.hpp"
+#include "support/fake_http_server.hpp"
 
 namespace tolvik {
 namespace {
@@ -72,6 +74,33 @@ TEST(ReadGoogleReply, ChoosesTheMessageAsSpecifiedForEveryAnswer) {
     SCOPED_TRACE(c.name);
     const auto reply = read_google_reply(c.status, c.body);
     EXPECT_EQ(reply ? json::to_compact_text(*reply) : reply.error(), c.outcome);
+  }
+}
+
+TEST(GoogleRequests, ASilentServerIsNamedByHowFarItsAnswerCame) {
+  testing::FakeHttpServer server;
+  struct Case {
+    const char* name;
+    std::string sent;
+    std::string prefix;
+  } cases[] = {
+      {"a status line and no more", "HTTP/1.1 200 OK\r\n", "Could not reach Google: "},
+      {"a head without its end", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n",
+       "Could not reach Google: "},
+      {"a head and part of its body", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{",
+       "Google did not answer: "},
+  };
+  CurlOptions options{true};
+  options.time_limit = std::chrono::milliseconds(300);
+  const auto http = make_curl_http_client(options);
+  for (const auto& row : cases) {
+    testing::ServedReply reply;
+    reply.stalls_after = row.sent;
+    server.route("GET", "/calendar/v3/x", reply);
+    const auto answer = get_google_json(
+        *http, "http://127.0.0.1:" + std::to_string(server.port()) + "/calendar/v3", "/x", "t");
+    ASSERT_FALSE(answer) << row.name;
+    EXPECT_TRUE(answer.error().starts_with(row.prefix)) << row.name << ": " << answer.error();
   }
 }
 

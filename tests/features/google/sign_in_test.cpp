@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 #include "features/google/google_fixture.hpp"
 
 namespace tolvik {
@@ -166,6 +174,79 @@ TEST(ConnectGoogle, GivesUpWhenNoReplyComesBeforeTheDeadline) {
   EXPECT_EQ(status.error(),
             "Sign-in timed out after 5 minutes. Try again when the browser is ready.");
   EXPECT_FALSE(f.stored());
+}
+
+// A local client that sends its request one byte every 50 ms, starting over when done, until the
+// listener closes the connection.
+class TrickleClient {
+ public:
+  TrickleClient(uint16_t port, std::string request) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    thread_ = std::thread([this, request] {
+      for (std::size_t at = 0; connected_ && !stop_; at = (at + 1) % request.size()) {
+        if (::send(fd_, &request[at], 1, MSG_NOSIGNAL) != 1) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  }
+  ~TrickleClient() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  bool connected() const { return connected_; }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(SignInWait, ASlowClientHoldsItNeitherPastItsHeadLimitNorPastTheDeadline) {
+  using std::chrono::milliseconds;
+  const std::string timed_out =
+      "Sign-in timed out after 5 minutes. Try again when the browser is ready.";
+  struct Case {
+    const char* name;
+    std::string trickled;
+    milliseconds deadline;
+    milliseconds head_limit;
+    bool then_the_browser;  // a good redirect is sent after the trickle started
+    std::string outcome;    // the code, or the failure's text
+  } cases[] = {
+      {"a request that would end after the deadline", "GET /?state=forged HTTP/1.1\r\n\r\n",
+       milliseconds(400), kRequestHeadLimit, false, timed_out},
+      {"a head that never ends, then the browser", "GET /favicon.ico", milliseconds(60000),
+       milliseconds(300), true, "c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto listener = bind_loopback_listener();
+    ASSERT_TRUE(listener) << listener.error();
+    const uint16_t port = *(*listener)->port();
+    TrickleClient trickle(port, c.trickled);
+    ASSERT_TRUE(trickle.connected());
+    std::string page;
+    std::thread browser;
+    if (c.then_the_browser) {
+      browser = std::thread([&page, port] {
+        page = testing::raw_http_exchange(port, "GET /?state=s&code=c HTTP/1.1\r\n\r\n");
+      });
+    }
+    const auto reply = wait_for_sign_in_reply(**listener, "s", c.deadline, c.head_limit);
+    EXPECT_EQ(reply ? *reply : reply.error(), c.outcome);
+    listener->reset();
+    if (c.then_the_browser) {
+      browser.join();
+      EXPECT_TRUE(page.ends_with("You can close this tab.</p>")) << page;
+    }
+  }
 }
 
 TEST(ConnectGoogle, ChecksTheInputsBeforeOpeningAnything) {

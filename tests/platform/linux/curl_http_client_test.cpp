@@ -95,6 +95,36 @@ TEST_F(CurlClient, BrokenOrRefusedAnswersAreNeverShortCompleteOnes) {
   }
 }
 
+TEST_F(CurlClient, AHeadThatNeverEndsIsNoAnswerYet) {
+  const auto stalling = [](std::string sent) {
+    ServedReply reply;
+    reply.stalls_after = std::move(sent);
+    return reply;
+  };
+  server.route("GET", "/status-line", stalling("HTTP/1.1 200 OK\r\n"));
+  server.route("GET", "/some-fields", stalling("HTTP/1.1 200 OK\r\nContent-Type: text/json\r\n"));
+  server.route("GET", "/interim", stalling("HTTP/1.1 100 Continue\r\n\r\n"));
+  server.route("GET", "/body", stalling("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{"));
+  struct Case {
+    const char* path;
+    HttpAnswer::Stage stage;
+  } cases[] = {{"/status-line", HttpAnswer::Stage::send_failed},
+               {"/some-fields", HttpAnswer::Stage::send_failed},
+               {"/interim", HttpAnswer::Stage::send_failed},
+               {"/body", HttpAnswer::Stage::body_failed}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.path);
+    CurlOptions options{true};
+    options.time_limit = std::chrono::milliseconds(300);
+    HttpRequest request;
+    request.method = "GET";
+    request.url = url(row.path);
+    const HttpAnswer answer = make_curl_http_client(options)->send(request);
+    EXPECT_EQ(answer.stage, row.stage);
+    EXPECT_FALSE(answer.error.empty());
+  }
+}
+
 TEST_F(CurlClient, PlainHttpOnlyToTheLoopbackAddressAndOnlyWhenAllowed) {
   server.route("GET", "/x", ServedReply{200, "{}"});
   const std::string port = std::to_string(server.port());
