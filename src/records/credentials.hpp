@@ -6,13 +6,14 @@
 
 #include "records/json/declare.hpp"
 #include "records/result.hpp"
+#include "records/secret_text.hpp"
 
 namespace tolvik {
 
 struct Credentials {
   std::string client_id;
-  std::string client_secret;
-  std::string refresh_token;
+  SecretText client_secret;
+  SecretText refresh_token;
   std::string account;
   std::string scope;
 
@@ -23,6 +24,25 @@ struct Credentials {
 Result<Credentials> parse_credentials_text(std::string_view text);
 
 }  // namespace tolvik
+
+// Secrets are read and written like texts; the reader's own copy is wiped at once.
+template <>
+struct tolvik::json::Codec<tolvik::SecretText> {
+  static bool read(TextReader& r, SecretText& out) {
+    std::string text;
+    const bool read = Codec<std::string>::read(r, text);
+    out = SecretText(text);
+    wipe_string(text);
+    return read;
+  }
+  static bool read(TreeReader& r, const Value& v, SecretText& out) {
+    if (v.kind() != Value::Kind::kString) return r.fail(invalid_type(describe(v), "a string"));
+    out = SecretText(v.as_string());
+    return true;
+  }
+  static void write(Writer& w, const SecretText& v) { w.string(v.view()); }
+  static Value to_value(const SecretText& v) { return Value(v.view()); }
+};
 
 template <>
 struct tolvik::json::Record<tolvik::Credentials> {

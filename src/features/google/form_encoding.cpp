@@ -12,10 +12,25 @@ bool is_alnum(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-void append_escape(std::string& out, unsigned char c) {
-  out += '%';
-  out += kHex[c >> 4];
-  out += kHex[c & 15];
+template <class Out>
+void append_escape(Out& out, unsigned char c) {
+  out.push_back('%');
+  out.push_back(kHex[c >> 4]);
+  out.push_back(kHex[c & 15]);
+}
+
+template <class Out>
+void append_form_encoded(Out& out, std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (is_alnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
+      out.push_back(ch);
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      append_escape(out, c);
+    }
+  }
 }
 
 int hex_value(char c) {
@@ -80,26 +95,17 @@ std::pair<size_t, bool> next_sequence(std::string_view text, size_t p) {
 std::string form_encode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (is_alnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
-      out += ch;
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      append_escape(out, c);
-    }
-  }
+  append_form_encoded(out, text);
   return out;
 }
 
-std::string encode_form(const FormPairs& pairs) {
-  std::string out;
+SecretText encode_form(const FormFields& pairs) {
+  SecretText out;
   for (const auto& [name, value] : pairs) {
-    if (!out.empty()) out += '&';
-    out += form_encode(name);
-    out += '=';
-    out += form_encode(value);
+    if (!out.empty()) out.push_back('&');
+    append_form_encoded(out, name);
+    out.push_back('=');
+    append_form_encoded(out, value);
   }
   return out;
 }

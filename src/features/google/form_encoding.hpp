@@ -7,14 +7,18 @@
 #include <utility>
 #include <vector>
 
+#include "records/secret_text.hpp"
+
 namespace tolvik {
 
 using FormPairs = std::vector<std::pair<std::string, std::string>>;
+// Pairs to send, seen where they live: a secret among them is not copied.
+using FormFields = std::vector<std::pair<std::string_view, std::string_view>>;
 
 // Letters, digits and "*-._" stay, a space becomes "+", every other byte "%XX".
 std::string form_encode(std::string_view text);
-// name=value pairs joined by "&", in the order given.
-std::string encode_form(const FormPairs& pairs);
+// name=value pairs joined by "&", in the order given; secret, as the values may be.
+SecretText encode_form(const FormFields& pairs);
 // A path segment: letters, digits and "-._~" stay, every other byte "%XX" (a space "%20").
 std::string path_encode(std::string_view text);
 

@@ -1,5 +1,7 @@
 #include "features/google/google_account.hpp"
 
+#include <sodium.h>
+
 #include <limits>
 
 #include "records/json/declare.hpp"
@@ -7,8 +9,20 @@
 namespace tolvik {
 namespace {
 
+// Names the sign-in without keeping a copy of its refresh token.
 std::string token_owner_key(const Credentials& credentials) {
-  return credentials.client_id + '\n' + credentials.refresh_token;
+  std::array<unsigned char, crypto_generichash_BYTES> digest{};
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, digest.size());
+  const auto add = [&state](std::string_view text) {
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(text.data()),
+                              text.size());
+  };
+  add(credentials.client_id);
+  add(std::string_view("\n", 1));
+  add(credentials.refresh_token.view());
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  return std::string(digest.begin(), digest.end());
 }
 
 bool is_space(char c) {
@@ -30,23 +44,29 @@ bool scope_grants_tasks(std::string_view scope) {
 }
 
 Result<std::optional<Credentials>> GoogleAccount::read_stored_credentials() {
-  const SecretStore::Read read = services_.secrets.read_secret(kCredentialTarget, kCredentialUser);
+  SecretStore::Read read = services_.secrets.read_secret(kCredentialTarget, kCredentialUser);
   if (read.kind == SecretStore::Read::Kind::not_found) return std::optional<Credentials>();
   if (read.kind == SecretStore::Read::Kind::failed) {
     return fail("Could not read the Google sign-in from Windows Credential Manager (error " +
                 std::to_string(read.error_code) + ").");
   }
   auto parsed = parse_credentials_text(read.secret);
+  wipe_string(read.secret);
   if (!parsed) return fail("The saved Google sign-in is unreadable. Disconnect and connect again.");
   return std::optional<Credentials>(std::move(*parsed));
 }
 
 Status GoogleAccount::store_credentials(const Credentials& credentials) {
-  const std::string text = json::to_compact(credentials);
-  if (text.size() > std::numeric_limits<uint32_t>::max()) {
-    return fail("The Google sign-in is too large to save.");
-  }
-  if (const auto error = services_.secrets.write_secret(kCredentialTarget, kCredentialUser, text)) {
+  // Room enough that the writer never moves the text, leaving a copy behind, before it is wiped.
+  std::string text;
+  text.reserve(16384);
+  json::write_compact(text, credentials);
+  const bool too_large = text.size() > std::numeric_limits<uint32_t>::max();
+  std::optional<int> error;
+  if (!too_large) error = services_.secrets.write_secret(kCredentialTarget, kCredentialUser, text);
+  wipe_string(text);
+  if (too_large) return fail("The Google sign-in is too large to save.");
+  if (error) {
     return fail("Could not save the Google sign-in to Windows Credential Manager (error " +
                 std::to_string(*error) + ").");
   }
@@ -89,8 +109,8 @@ void GoogleAccount::set_cached_credentials(std::optional<Credentials> credential
   }
 }
 
-Result<std::string> GoogleAccount::take_access_token(const json::Value& reply,
-                                                     const Credentials& owner) {
+Result<SecretText> GoogleAccount::take_access_token(const json::Value& reply,
+                                                    const Credentials& owner) {
   const json::Value* token =
       reply.kind() == json::Value::Kind::kObject ? reply.find("access_token") : nullptr;
   if (!token || token->kind() != json::Value::Kind::kString) {
@@ -115,14 +135,14 @@ Result<std::string> GoogleAccount::take_access_token(const json::Value& reply,
         lifetime > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
   }
   std::lock_guard lock(token_mutex_);
-  token_ = token->as_string();
+  token_ = SecretText(token->as_string());
   token_expiry_ = expiry;
   token_owner_ = token_owner_key(owner);
   return *token_;
 }
 
-std::optional<std::string> GoogleAccount::cached_access_token(const Credentials& owner,
-                                                              int64_t now_ms) {
+std::optional<SecretText> GoogleAccount::cached_access_token(const Credentials& owner,
+                                                             int64_t now_ms) {
   std::lock_guard lock(token_mutex_);
   if (!token_ || token_owner_ != token_owner_key(owner)) return std::nullopt;
   // Saturating subtraction: an expiry near the lowest instant never counts as valid.
@@ -131,14 +151,15 @@ std::optional<std::string> GoogleAccount::cached_access_token(const Credentials&
   return std::nullopt;
 }
 
-Result<std::string> GoogleAccount::access_token_for(const Credentials& credentials) {
+Result<SecretText> GoogleAccount::access_token_for(const Credentials& credentials) {
   if (auto cached = cached_access_token(credentials, services_.now_ms())) return *cached;
-  const auto reply = post_google_form(services_.http,
-                                      {{"client_id", credentials.client_id},
-                                       {"client_secret", credentials.client_secret},
-                                       {"refresh_token", credentials.refresh_token},
-                                       {"grant_type", "refresh_token"}},
-                                      services_.endpoints.token);
+  auto reply = post_google_form(services_.http,
+                                {{"client_id", credentials.client_id},
+                                 {"client_secret", credentials.client_secret.view()},
+                                 {"refresh_token", credentials.refresh_token.view()},
+                                 {"grant_type", "refresh_token"}},
+                                services_.endpoints.token);
+  const WipeReplyOnExit wipe_reply(reply);
   if (!reply) return reply.failure();
   return take_access_token(*reply, credentials);
 }
@@ -157,12 +178,13 @@ GoogleStatus GoogleAccount::read_google_status() {
 Result<GoogleStatus> GoogleAccount::disconnect_google() {
   if (const auto loaded = load_credentials(); loaded && *loaded) {
     // Revoked as a courtesy: offline or refused, the sign-in is forgotten all the same.
-    (void)post_google_form(services_.http, {{"token", (*loaded)->refresh_token}},
+    (void)post_google_form(services_.http, {{"token", (*loaded)->refresh_token.view()}},
                            services_.endpoints.revocation);
   }
   {
     std::lock_guard lock(token_mutex_);
     token_.reset();
+    token_owner_.clear();
   }
   if (const Status deleted = delete_stored_credentials(); !deleted) {
     // The token may be revoked already: the status must read the store again, not the cache.

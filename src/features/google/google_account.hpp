@@ -52,11 +52,11 @@ class GoogleAccount {
   void set_cached_credentials(std::optional<Credentials> credentials);
 
   // Caches the reply's access token for the sign-in it was granted to.
-  Result<std::string> take_access_token(const json::Value& reply, const Credentials& owner);
+  Result<SecretText> take_access_token(const json::Value& reply, const Credentials& owner);
   // The cached token of this sign-in while it has more than a minute left.
-  std::optional<std::string> cached_access_token(const Credentials& owner, int64_t now_ms);
+  std::optional<SecretText> cached_access_token(const Credentials& owner, int64_t now_ms);
   // The cached token, or a new one from the refresh grant.
-  Result<std::string> access_token_for(const Credentials& credentials);
+  Result<SecretText> access_token_for(const Credentials& credentials);
 
   GoogleStatus read_google_status();
   Result<GoogleStatus> disconnect_google();
@@ -71,9 +71,9 @@ class GoogleAccount {
   Loaded loaded_ = Loaded::unloaded;
   Credentials credentials_;
   std::mutex token_mutex_;
-  std::optional<std::string> token_;
+  std::optional<SecretText> token_;
   int64_t token_expiry_ = 0;
-  std::string token_owner_;  // which sign-in the token belongs to
+  std::string token_owner_;  // which sign-in the token belongs to: a digest, not its secret
 };
 
 // Whether the blank-separated scope list grants the Tasks read-only scope.

@@ -277,16 +277,17 @@ GoogleFetch fetch_google_radar(GoogleAccount& account, const GoogleFetchRequest&
   const Credentials& credentials = **loaded;
   GoogleServices& services = account.services();
 
-  const auto token = account.access_token_for(credentials);
-  if (!token) return failed(token.error());
-  const auto calendars = list_google_calendars(services.http, services.endpoints, *token);
+  const auto token_result = account.access_token_for(credentials);
+  if (!token_result) return failed(token_result.error());
+  const std::string_view token = token_result->view();
+  const auto calendars = list_google_calendars(services.http, services.endpoints, token);
   if (!calendars) return failed(calendars.error());
   const std::string account_text = "Google \u00B7 " + credentials.account;
 
   const std::string time_range = "&timeMin=" + form_encode(format_rfc3339(request.window_start)) +
                                  "&timeMax=" + form_encode(format_rfc3339(request.window_end));
   const Status events = read_selected(
-      services.http, services.endpoints.calendar, *token, *calendars, request.calendars,
+      services.http, services.endpoints.calendar, token, *calendars, request.calendars,
       [&](const GoogleCalendarEntry& calendar) {
         return "/calendars/" + path_encode(calendar.id) +
                "/events?singleEvents=true&orderBy=startTime&maxResults=250" + time_range;
@@ -299,14 +300,14 @@ GoogleFetch fetch_google_radar(GoogleAccount& account, const GoogleFetchRequest&
   out.calendars = catalogue(*calendars, account_text);
 
   if (scope_grants_tasks(credentials.scope)) {
-    const auto lists = list_google_task_lists(services.http, services.endpoints, *token);
+    const auto lists = list_google_task_lists(services.http, services.endpoints, token);
     if (!lists) return failed(lists.error());
     if (request.include_reminders) {
       const std::string due_range =
           "&dueMin=" + form_encode(format_tasks_due_bound(services.zone, request.overdue_start)) +
           "&dueMax=" + form_encode(format_tasks_due_bound(services.zone, request.window_end));
       const Status tasks = read_selected(
-          services.http, services.endpoints.tasks, *token, *lists, request.reminder_lists,
+          services.http, services.endpoints.tasks, token, *lists, request.reminder_lists,
           [&](const GoogleTaskList& list) {
             return "/lists/" + path_encode(list.id) +
                    "/tasks?showCompleted=false&showHidden=false&maxResults=100" + due_range;

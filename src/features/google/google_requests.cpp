@@ -99,7 +99,38 @@ Result<json::Value> answer_to_reply(const HttpAnswer& answer) {
   return read_google_reply(answer.status, answer.body);
 }
 
+void wipe_texts(json::Value& value) {
+  switch (value.kind()) {
+    case json::Value::Kind::kString:
+      // The value is ours and not const; Value only offers its text read-only.
+      wipe_string(const_cast<std::string&>(value.as_string()));
+      break;
+    case json::Value::Kind::kArray:
+      for (json::Value& item : value.as_array()) wipe_texts(item);
+      break;
+    case json::Value::Kind::kObject:
+      for (auto& [key, member] : value.as_object()) wipe_texts(member);
+      break;
+    default:
+      break;
+  }
+}
+
+// Requests and answers carry secrets (the token, the client secret, token replies).
+Result<json::Value> send_and_wipe(HttpClient& http, HttpRequest& request) {
+  HttpAnswer answer = http.send(request);
+  wipe_string(request.bearer_token);
+  wipe_string(request.body);
+  auto reply = answer_to_reply(answer);
+  wipe_string(answer.body);
+  return reply;
+}
+
 }  // namespace
+
+WipeReplyOnExit::~WipeReplyOnExit() {
+  if (reply_) wipe_texts(*reply_);
+}
 
 GoogleEndpoints published_google_endpoints() {
   return GoogleEndpoints{
@@ -143,17 +174,17 @@ Result<json::Value> get_google_json(HttpClient& http, std::string_view base, std
   request.method = "GET";
   request.url = std::string(base) + std::string(path);
   request.bearer_token = std::string(access_token);
-  return answer_to_reply(http.send(request));
+  return send_and_wipe(http, request);
 }
 
-Result<json::Value> post_google_form(HttpClient& http, const FormPairs& pairs,
+Result<json::Value> post_google_form(HttpClient& http, const FormFields& pairs,
                                      std::string_view address) {
   HttpRequest request;
   request.method = "POST";
   request.url = std::string(address);
   request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-  request.body = encode_form(pairs);
-  return answer_to_reply(http.send(request));
+  request.body = std::string(encode_form(pairs).view());
+  return send_and_wipe(http, request);
 }
 
 }  // namespace tolvik

@@ -39,7 +39,20 @@ Result<json::Value> read_google_reply(int status, std::string_view body);
 
 Result<json::Value> get_google_json(HttpClient& http, std::string_view base, std::string_view path,
                                     std::string_view access_token);
-Result<json::Value> post_google_form(HttpClient& http, const FormPairs& pairs,
+// The request's copies of the token and the form, and the answer's body, are wiped once read.
+Result<json::Value> post_google_form(HttpClient& http, const FormFields& pairs,
                                      std::string_view address);
+
+// Wipes the texts of a reply that carried secrets (a token answer) when it goes out of scope.
+class WipeReplyOnExit {
+ public:
+  explicit WipeReplyOnExit(Result<json::Value>& reply) : reply_(reply) {}
+  WipeReplyOnExit(const WipeReplyOnExit&) = delete;
+  WipeReplyOnExit& operator=(const WipeReplyOnExit&) = delete;
+  ~WipeReplyOnExit();
+
+ private:
+  Result<json::Value>& reply_;
+};
 
 }  // namespace tolvik

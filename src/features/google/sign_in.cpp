@@ -115,19 +115,21 @@ std::string pkce_challenge(std::string_view verifier) {
 std::string build_authorization_url(std::string_view authorization_endpoint,
                                     std::string_view client_id, std::string_view redirect_uri,
                                     std::string_view challenge, std::string_view state) {
+  const std::string scopes =
+      std::string(kCalendarReadonlyScope) + " " + std::string(kTasksReadonlyScope);
   return std::string(authorization_endpoint) + "?" +
-         encode_form({
-             {"client_id", std::string(client_id)},
-             {"redirect_uri", std::string(redirect_uri)},
-             {"response_type", "code"},
-             {"scope",
-              std::string(kCalendarReadonlyScope) + " " + std::string(kTasksReadonlyScope)},
-             {"code_challenge", std::string(challenge)},
-             {"code_challenge_method", "S256"},
-             {"state", std::string(state)},
-             {"access_type", "offline"},
-             {"prompt", "consent"},
-         });
+         std::string(encode_form({
+                                     {"client_id", client_id},
+                                     {"redirect_uri", redirect_uri},
+                                     {"response_type", "code"},
+                                     {"scope", scopes},
+                                     {"code_challenge", challenge},
+                                     {"code_challenge_method", "S256"},
+                                     {"state", state},
+                                     {"access_type", "offline"},
+                                     {"prompt", "consent"},
+                                 })
+                         .view());
 }
 
 std::optional<std::string> find_query_value(const FormPairs& pairs, std::string_view name) {
@@ -200,7 +202,7 @@ Result<std::string> wait_for_sign_in_reply(LoopbackListener& listener,
 Result<GoogleStatus> GoogleAccount::connect_google(std::string_view client_id_input,
                                                    std::string_view client_secret_input) {
   const std::string client_id(trim_unicode_whitespace(client_id_input));
-  const std::string client_secret(trim_unicode_whitespace(client_secret_input));
+  const SecretText client_secret(trim_unicode_whitespace(client_secret_input));
   // An id that is the suffix alone names no client.
   if (client_id.size() <= kClientIdSuffix.size() || !client_id.ends_with(kClientIdSuffix)) {
     return fail("That does not look like a Google OAuth client ID (it ends in " +
@@ -233,14 +235,15 @@ Result<GoogleStatus> GoogleAccount::connect_google(std::string_view client_id_in
     code = std::move(*reply);
   }  // the listener closes here, on every way out
 
-  const auto exchanged = post_google_form(services_.http,
-                                          {{"code", code},
-                                           {"client_id", client_id},
-                                           {"client_secret", client_secret},
-                                           {"redirect_uri", redirect_uri},
-                                           {"grant_type", "authorization_code"},
-                                           {"code_verifier", verifier}},
-                                          services_.endpoints.token);
+  auto exchanged = post_google_form(services_.http,
+                                    {{"code", code},
+                                     {"client_id", client_id},
+                                     {"client_secret", client_secret.view()},
+                                     {"redirect_uri", redirect_uri},
+                                     {"grant_type", "authorization_code"},
+                                     {"code_verifier", verifier}},
+                                    services_.endpoints.token);
+  const WipeReplyOnExit wipe_exchanged(exchanged);
   if (!exchanged) return exchanged.failure();
   const json::Value& reply = *exchanged;
   const bool is_object = reply.kind() == json::Value::Kind::kObject;
@@ -253,7 +256,7 @@ Result<GoogleStatus> GoogleAccount::connect_google(std::string_view client_id_in
   const json::Value* scope = reply.find("scope");
   Credentials credentials{client_id,
                           client_secret,
-                          refresh->as_string(),
+                          SecretText(refresh->as_string()),
                           {},
                           scope && scope->kind() == json::Value::Kind::kString
                               ? scope->as_string()
@@ -261,7 +264,7 @@ Result<GoogleStatus> GoogleAccount::connect_google(std::string_view client_id_in
 
   const auto token = take_access_token(reply, credentials);
   if (!token) return token.failure();
-  const auto calendars = list_google_calendars(services_.http, services_.endpoints, *token);
+  const auto calendars = list_google_calendars(services_.http, services_.endpoints, token->view());
   if (!calendars) return calendars.failure();
   credentials.account = make_default_account_name();
   for (const GoogleCalendarEntry& entry : *calendars) {
@@ -276,7 +279,7 @@ Result<GoogleStatus> GoogleAccount::connect_google(std::string_view client_id_in
   if (const Status stored = store_credentials(credentials); !stored) return stored.failure();
   set_cached_credentials(credentials);
   if (previous && *previous && (*previous)->refresh_token != credentials.refresh_token) {
-    (void)post_google_form(services_.http, {{"token", (*previous)->refresh_token}},
+    (void)post_google_form(services_.http, {{"token", (*previous)->refresh_token.view()}},
                            services_.endpoints.revocation);
   }
   return read_google_status();

@@ -7,6 +7,7 @@
 #include "lib/command_frame.hpp"
 #include "records/json/messages.hpp"
 #include "records/json/value.hpp"
+#include "records/secret_text.hpp"
 #include "runtime/backend.hpp"
 #include "store/data_store.hpp"
 
@@ -144,9 +145,12 @@ void radar_google_connect_command(App& app, CommandCall call) {
   if (!client_secret) return;
   auto radar = radar_setup(app, call, *backend);
   if (!radar) return;
+  SecretText secret(*client_secret);
+  wipe_string(*client_secret);
   run_account_job(app, std::move(call), std::move(*radar),
-                  [id = std::move(*client_id), secret = std::move(*client_secret)](
-                      GoogleAccount& account) { return account.connect_google(id, secret); });
+                  [id = std::move(*client_id), secret = std::move(secret)](GoogleAccount& account) {
+                    return account.connect_google(id, secret.view());
+                  });
 }
 
 void radar_google_disconnect_command(App& app, CommandCall call) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "records/secret_text.hpp"
+
 namespace tolvik {
 namespace {
 
@@ -57,7 +59,8 @@ class SecretServiceStore final : public SecretStore {
 
   std::optional<int> write_secret(std::string_view target, std::string_view user,
                                   std::string_view secret) override {
-    const std::string target_text(target), user_text(user), secret_text(secret);
+    const std::string target_text(target), user_text(user);
+    const SecretText secret_text(secret);
     GError* error = nullptr;
     const gboolean stored = secret_password_store_sync(
         credential_schema(), SECRET_COLLECTION_DEFAULT, target_text.c_str(), secret_text.c_str(),

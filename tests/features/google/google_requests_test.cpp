@@ -29,7 +29,7 @@ TEST(FormEncoding, EncodesAsBrowsersDoAndPathsWithoutPlus) {
     EXPECT_EQ(form_encode(c.text), c.form);
     EXPECT_EQ(path_encode(c.text), c.path);
   }
-  EXPECT_EQ(encode_form({{"token", "a b"}, {"grant_type", "refresh_token"}}),
+  EXPECT_EQ(encode_form({{"token", "a b"}, {"grant_type", "refresh_token"}}).view(),
             "token=a+b&grant_type=refresh_token");
 }
 
