@@ -1,6 +1,6 @@
-// Rendering figures over ten years of data (the first frame after navigating to a page and the
-// cost of one clock tick on it) and the processor time each page costs while it is shown.
-// Reported, never failed.
+// Rendering figures over ten years of data (the first frame after navigating to a page, the cost
+// of one clock tick and of the minute turning on it) and the processor time each page costs while
+// it is shown.
 import { readdirSync, readFileSync } from 'node:fs';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -111,9 +111,11 @@ async function firstFrame(page, view) {
   );
 }
 
-async function tickTimes(page) {
-  return page.evaluate(async () => {
-    const tick = window.__ticks.at(-1);
+// One second of the clock, or (`turn`) a minute turning: the shell's catching up when the window
+// shows again redraws the page as the minute's tick does.
+async function tickTimes(page, turn) {
+  return page.evaluate(async (turn) => {
+    const tick = turn ? () => document.dispatchEvent(new Event('visibilitychange')) : window.__ticks.at(-1);
     const message = () =>
       new Promise((r) => {
         const ch = new MessageChannel();
@@ -131,7 +133,7 @@ async function tickTimes(page) {
       times.push(performance.now() - t0);
     }
     return times;
-  });
+  }, turn);
 }
 
 
@@ -152,9 +154,10 @@ async function renderingOver(context, url, snapshot, installFakeHost, what, view
         await sidebar(page, 'Settings').click();
         frames.push(await firstFrame(page, view));
       }
-      const ticks = await tickTimes(page);
+      const ticks = await tickTimes(page, false);
+      const turns = await tickTimes(page, true);
       lines.push(
-        `page: ${what}, ${label}: first frame ${median(frames).toFixed(0)} ms, clock tick ${median(ticks).toFixed(2)} ms (medians of ${frames.length} and ${ticks.length})`,
+        `page: ${what}, ${label}: first frame ${median(frames).toFixed(0)} ms, clock tick ${median(ticks).toFixed(2)} ms, minute turn ${median(turns).toFixed(2)} ms (medians of ${frames.length}, ${ticks.length} and ${turns.length})`,
       );
     }
     return lines;

@@ -1,100 +1,20 @@
 // Real-browser tests of the built page (../out) in Debian's Chromium, served by vite preview.
-// Prints "N passed, N failed", appends "<passed> <failed>" to $TALLY and reports the page's
-// compressed size and time to first frame.
-import { appendFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { createServer as netServer } from 'node:net';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { brotliCompressSync, constants } from 'node:zlib';
-import { chromium } from 'playwright-core';
-import { createServer, preview } from 'vite';
+// Prints "N passed, N failed" and appends "<passed> <failed>" to $TALLY. The page's figures are
+// the benchmark's (bench.mjs).
+import { appendFileSync, mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { registerClickTests } from './clicks.mjs';
 import { registerFeatureTests } from './features.mjs';
 import { registerLayoutTests } from './layout.mjs';
 import { registerLongNameTests, registerNameTests } from './names.mjs';
 import { registerPanelTests } from './panels.mjs';
-import { measureRendering } from './perf.mjs';
 import { registerRadarTests } from './radar.mjs';
+import { app, installFakeHost, openBrowser, out } from './session.mjs';
 import { registerSettingsTests } from './settings.mjs';
 import { registerViewTests } from './views.mjs';
 import { registerWizardTests } from './wizard.mjs';
 
-const app = resolve(import.meta.dirname, '..');
-const out = resolve(app, '../out');
 const shots = join(app, 'screenshots');
-const args = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
-
-const freePort = () =>
-  new Promise((res, rej) => {
-    const s = netServer().listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => res(port));
-    });
-    s.on('error', rej);
-  });
-
-// The desktop tests' data: the demo's own sample snapshot, so the two never drift apart.
-async function sampleSnapshot() {
-  const server = await createServer({ root: app, logLevel: 'error', server: { middlewareMode: true, hmr: false, ws: false }, appType: 'custom' });
-  try {
-    const mod = await server.ssrLoadModule('/src/client/DemoDataClient.ts');
-    return mod.sampleSnapshot(new Date());
-  } finally {
-    await server.close();
-  }
-}
-
-// The fake desktop host, installed before any page script runs; it records every call.
-function installFakeHost(snapshot) {
-  const calls = [];
-  const fns = new Map();
-  let next = 1;
-  window.__calls = calls;
-  window.__emitChanged = () => {
-    for (const fn of fns.values()) fn({ event: 'tolvik://changed', listenerId: 1, payload: null });
-  };
-  window.tolvikHost = Object.freeze({
-    invoke(cmd, a) {
-      calls.push({ cmd, args: a });
-      switch (cmd) {
-        case 'get_snapshot':
-          // Without a snapshot the page stays in its loading state.
-          return snapshot ? Promise.resolve(structuredClone(snapshot)) : new Promise(() => {});
-        case 'resolve_conflict':
-          return Promise.resolve(structuredClone(snapshot));
-        case 'set_preferences':
-          snapshot.preferences = structuredClone(a.preferences);
-          return Promise.resolve(structuredClone(snapshot));
-        case 'google_drive_folder':
-          return Promise.resolve('/home/tester/Google Drive/My Drive/Tolvik');
-        case 'plugin:event|listen':
-          return Promise.resolve(1);
-        case 'plugin:event|unlisten':
-          return Promise.resolve(null);
-        default:
-          // A test may answer more commands through an init script of its own.
-          return window.__answer ? window.__answer(cmd, a, fns) : Promise.reject(`Command ${cmd} not found`);
-      }
-    },
-    register(fn) {
-      fns.set(next, fn);
-      return next++;
-    },
-    unregister(id) {
-      fns.delete(id);
-    },
-  });
-}
-
 const tests = [];
 const test = (name, fn) => tests.push({ name, fn });
 const expect = (ok, what) => {
@@ -279,69 +199,12 @@ registerLongNameTests(test, { expect, installFakeHost });
 registerClickTests(test, { expect });
 registerLayoutTests(test, { expect });
 
-// From navigation to the first animation frame after the snapshot's first render.
-async function timeToFirstFrame(context, url) {
-  const page = await context.newPage();
-  await page.addInitScript(() => {
-    new MutationObserver((_, observer) => {
-      if (!document.querySelector('.demo-banner button')) return;
-      observer.disconnect();
-      requestAnimationFrame(() => (window.__firstFrame = performance.now()));
-    }).observe(document, { childList: true, subtree: true });
-  });
-  await page.goto(url);
-  const ms = await page.waitForFunction(() => window.__firstFrame).then((h) => h.jsonValue());
-  await page.close();
-  return ms;
-}
-
-function compressedSizes() {
-  const files = readdirSync(out, { recursive: true }).map(String);
-  const size = (ext) =>
-    files
-      .filter((f) => f.endsWith(ext))
-      .reduce(
-        (sum, f) =>
-          sum + brotliCompressSync(readFileSync(join(out, f)), { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length,
-        0,
-      );
-  return { js: size('.js'), css: size('.css') };
-}
-
-const port = await freePort();
-const server = await preview({ root: app, logLevel: 'error', preview: { port, strictPort: true, host: '127.0.0.1' } });
-const url = `http://127.0.0.1:${port}/`;
-const profile = mkdtempSync(join(tmpdir(), 'tolvik-chromium-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: '/usr/bin/chromium',
-  args,
-  headless: true,
-  viewport: { width: 1200, height: 840 },
-  timezoneId: 'Europe/Berlin',
-});
-const snapshot = await sampleSnapshot();
+const { context, url, snapshot, close } = await openBrowser();
 let passed = 0;
 let failed = 0;
 try {
-  // BROWSER_ONLY=text runs the tests whose names hold the text, and measures nothing.
+  // BROWSER_ONLY=text runs the tests whose names hold the text.
   const only = process.env.BROWSER_ONLY;
-  // Timings come first: the view tests fix the clock of the whole browser context.
-  const runs = [];
-  for (let i = 0; i < (only ? 0 : 5); i++) runs.push(await timeToFirstFrame(context, url));
-  runs.sort((a, b) => a - b);
-  if (!only) {
-    const { js, css } = compressedSizes();
-    console.log(`page: script ${(js / 1024).toFixed(1)} KB, style ${(css / 1024).toFixed(1)} KB (Brotli 11)`);
-    console.log(`page: first frame with a snapshot after ${runs[2].toFixed(0)} ms (median of 5)`);
-  }
-  if (!only || only === 'perf') {
-    // Figures only: a measurement that breaks is reported, never counted as a failure.
-    try {
-      for (const line of await measureRendering(context, url, snapshot, installFakeHost, profile)) console.log(line);
-    } catch (e) {
-      console.log(`page: the ten-year measurement broke: ${e instanceof Error ? e.message : e}`);
-    }
-  }
   for (const t of tests) {
     if (only && !t.name.includes(only)) continue;
     const page = await context.newPage();
@@ -357,9 +220,7 @@ try {
     }
   }
 } finally {
-  await context.close();
-  await new Promise((r) => server.httpServer.close(r));
-  rmSync(profile, { recursive: true, force: true });
+  await close();
 }
 console.log(`${passed} passed, ${failed} failed`);
 if (process.env.TALLY) appendFileSync(process.env.TALLY, `${passed} ${failed}\n`);
