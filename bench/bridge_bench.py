@@ -74,7 +74,7 @@ def main():
     parser.add_argument("--tolvik", required=True)
     parser.add_argument("--command-bench", required=True)
     parser.add_argument("--rounds", type=int, default=9)
-    parser.add_argument("--settle", type=float, default=2)
+    parser.add_argument("--settle", type=float, default=5)
     parser.add_argument("--out")
     args = parser.parse_args()
 
