@@ -163,9 +163,9 @@ class SkippingFileSystem final : public FileSystem {
   Result<FileStatus> file_status(const Path& p) override { return fs_.file_status(p); }
   Result<std::vector<DirEntry>> list_folder(const Path& p) override { return fs_.list_folder(p); }
   Status create_folders(const Path& p) override { return fs_.create_folders(p); }
-  Result<bool> create_folder(const Path& p) override {
+  Result<bool> create_folder(const Path& p, std::uint32_t permissions) override {
     if (skipped(p, Skip::intent)) return false;
-    return fs_.create_folder(p);
+    return fs_.create_folder(p, permissions);
   }
   Result<bool> write_new_file(const Path& p, const std::string& bytes,
                               std::optional<std::uint32_t> permissions) override {

@@ -14,7 +14,38 @@ struct BackupFolder {
   bool root_created = false;  // ".tolvik-backups" itself is new
 };
 
-Result<BackupFolder> make_backup_folder(const StoreEnv& env, const Path& folder) {
+// A file to copy, with the permission bits its copy keeps.
+struct Source {
+  std::string name;
+  std::uint32_t permissions = 0;
+};
+
+// The names have passed their check: raw names from the listing (one that is not UTF-8 or holds
+// a backslash is still copied) or names built from a request. A file that is gone is left out.
+Result<std::vector<Source>> sources(FileSystem& fs, const Path& folder,
+                                    const std::vector<std::string>& names) {
+  std::vector<Source> found;
+  for (const std::string& name : names) {
+    if (Status safe = check_safe_path(fs, folder / name); !safe) return safe.failure();
+    const Result<FileStatus> status = fs.file_status(folder / name);
+    if (!status) return status.failure();
+    if (status->kind != EntryKind::missing) found.push_back({name, status->permissions & 07777});
+  }
+  return found;
+}
+
+// Only those who may read every file held may list the folder.
+std::uint32_t folder_permissions(const std::vector<Source>& files) {
+  std::uint32_t bits = 0777;
+  for (const Source& file : files) {
+    if ((file.permissions & 0040) == 0) bits &= ~0070U;
+    if ((file.permissions & 0004) == 0) bits &= ~0007U;
+  }
+  return bits;
+}
+
+Result<BackupFolder> make_backup_folder(const StoreEnv& env, const Path& folder,
+                                        std::uint32_t permissions) {
   if (Status safe = check_safe_path(env.fs, folder); !safe) return safe.failure();
   const Path root = folder / std::string(kBackupRoot);
   if (Status safe = check_safe_path(env.fs, root); !safe) return safe.failure();
@@ -24,24 +55,32 @@ Result<BackupFolder> make_backup_folder(const StoreEnv& env, const Path& folder)
                            std::to_string(env.fs.process_id()) + "-" +
                            std::to_string(next_write_counter());
   const Path backup = root / name;
-  const Result<bool> created = env.fs.create_folder(backup);
+  const Result<bool> created = env.fs.create_folder(backup, permissions);
   if (!created) return created.failure();
   if (!*created) return fail(std::make_error_code(std::errc::file_exists).message());
   return BackupFolder{backup, *root_created};
 }
 
-// The name has passed its check: a raw name from the listing (one that is not UTF-8 or holds a
-// backslash is still copied) or a name built from a request. The folder is flushed by the
-// caller.
-Status copy_into_backup(const StoreEnv& env, const Path& folder, const Path& backup,
-                        const std::string& name, const Status& checked) {
-  if (!checked) return checked;
-  const Result<MaybeBytes> bytes = read_file_capped(env.fs, folder / name);
-  if (!bytes) return bytes.failure();
-  if (!*bytes) return {};  // vanished since it was listed
-  const Result<Path> temporary = stage_file(env.fs, backup / name, **bytes);
-  if (!temporary) return temporary.failure();
-  return put_in_place(env.fs, *temporary, backup / name, nullptr);
+// Copies the files into a new backup folder, each keeping its permission bits. The folder is
+// flushed by the caller.
+Result<BackupFolder> copy_into_backup(const StoreEnv& env, const Path& folder,
+                                      const std::vector<std::string>& names) {
+  const Result<std::vector<Source>> files = sources(env.fs, folder, names);
+  if (!files) return files.failure();
+  Result<BackupFolder> backup = make_backup_folder(env, folder, folder_permissions(*files));
+  if (!backup) return backup;
+  for (const Source& file : *files) {
+    const Result<MaybeBytes> bytes = read_file_capped(env.fs, folder / file.name);
+    if (!bytes) return bytes.failure();
+    if (!*bytes) continue;  // vanished since it was looked at
+    const Path copy = backup->path / file.name;
+    const Result<Path> temporary = stage_file(env.fs, copy, **bytes, file.permissions);
+    if (!temporary) return temporary.failure();
+    if (Status placed = put_in_place(env.fs, *temporary, copy, nullptr); !placed) {
+      return placed.failure();
+    }
+  }
+  return backup;
 }
 
 }  // namespace
@@ -52,16 +91,14 @@ Status back_up_files(const StoreEnv& env, const Path& folder, bool real_data,
   if (real_data && backed_up.count(key) > 0) return {};
   const Result<std::vector<DirEntry>> entries = env.fs.list_folder(folder);
   if (!entries) return entries.failure();
-  const Result<BackupFolder> backup = make_backup_folder(env, folder);
-  if (!backup) return backup.failure();
+  std::vector<std::string> names;
   for (const DirEntry& entry : *entries) {
     if (!is_data_file_name(lossy_utf8(entry.raw_name))) continue;
-    if (Status copied = copy_into_backup(env, folder, backup->path, entry.raw_name,
-                                         check_listed_name(entry.raw_name));
-        !copied) {
-      return copied;
-    }
+    if (Status checked = check_listed_name(entry.raw_name); !checked) return checked;
+    names.push_back(entry.raw_name);
   }
+  const Result<BackupFolder> backup = copy_into_backup(env, folder, names);
+  if (!backup) return backup.failure();
   if (Status synced = env.fs.sync_folder(backup->path); !synced) return synced;
   backed_up.insert(key);
   return {};
@@ -69,14 +106,11 @@ Status back_up_files(const StoreEnv& env, const Path& folder, bool real_data,
 
 Result<Path> back_up_named_files(const StoreEnv& env, const Path& folder,
                                  const std::vector<std::string>& names) {
-  const Result<BackupFolder> backup = make_backup_folder(env, folder);
-  if (!backup) return backup.failure();
   for (const std::string& name : names) {
-    if (Status copied = copy_into_backup(env, folder, backup->path, name, check_file_name(name));
-        !copied) {
-      return copied.failure();
-    }
+    if (Status checked = check_file_name(name); !checked) return checked.failure();
   }
+  const Result<BackupFolder> backup = copy_into_backup(env, folder, names);
+  if (!backup) return backup.failure();
   // What a rollback after a crash restores from must be on the disk before the first rename.
   Status synced = env.fs.sync_folder(backup->path);
   if (synced) synced = env.fs.sync_folder(backup->path.parent_path());

@@ -13,7 +13,9 @@ namespace tolvik {
 // Folders fully backed up during this run; a connected folder needs that only once per run.
 using BackedUpFolders = std::set<Path>;
 
-// Copies every data file of the folder into a new folder under ".tolvik-backups". Skipped for a
+// Copies every data file of the folder into a new folder under ".tolvik-backups". Copies keep
+// their file's permission bits, and a backup folder may be listed only by those who may read
+// every file in it. Skipped for a
 // connected folder (real data) that was already backed up in this run.
 Status back_up_files(const StoreEnv& env, const Path& folder, bool real_data,
                      BackedUpFolders& backed_up);

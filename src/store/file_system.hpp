@@ -79,8 +79,10 @@ class FileSystem {
   virtual Result<std::vector<DirEntry>> list_folder(const Path& folder) = 0;
   // Creates the folder with its missing parents; an existing folder is fine.
   virtual Status create_folders(const Path& folder) = 0;
-  // Creates one folder (not its parents); true when created, false when it already existed.
-  virtual Result<bool> create_folder(const Path& folder) = 0;
+  // Creates one folder (not its parents) with the permission bits given, narrowed by the umask
+  // as for any new folder; true when created, false when it already existed.
+  virtual Result<bool> create_folder(const Path& folder, std::uint32_t permissions) = 0;
+  Result<bool> create_folder(const Path& folder) { return create_folder(folder, 0777); }
   // Creates a file that must not exist yet, writes all bytes and flushes them to the disk, with
   // the permission bits given (else the default for a new file). False, with nothing written,
   // when the name is already taken; a file that fails half way is removed again.

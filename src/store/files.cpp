@@ -65,14 +65,16 @@ Result<MaybeBytes> read_listed_data_file(FileSystem& fs, const Path& folder,
   return read_checked_data_file(fs, folder, raw_name, check_listed_name(raw_name));
 }
 
-Result<Path> stage_file(FileSystem& fs, const Path& target, const std::string& bytes) {
+Result<Path> stage_file(FileSystem& fs, const Path& target, const std::string& bytes,
+                        std::optional<std::uint32_t> permissions) {
   if (Status safe = check_safe_path(fs, target); !safe) return safe.failure();
   const Path parent = target.parent_path();
   if (parent.empty() || target.filename().empty()) return fail("Missing parent");
-  const Result<FileStatus> status = fs.file_status(target);
-  if (!status) return status.failure();
-  std::optional<std::uint32_t> permissions;
-  if (status->kind == EntryKind::regular) permissions = status->permissions;
+  if (!permissions) {
+    const Result<FileStatus> status = fs.file_status(target);
+    if (!status) return status.failure();
+    if (status->kind == EntryKind::regular) permissions = status->permissions;
+  }
   // A taken name (a killed writer's leftover, a process id reused after a restart) only costs
   // the next counter.
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {

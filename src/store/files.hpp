@@ -39,9 +39,10 @@ Result<MaybeBytes> read_listed_data_file(FileSystem& fs, const Path& folder,
 Status write_file_atomically(FileSystem& fs, const Path& target, const std::string& bytes);
 
 // The two halves of an atomic write, for callers that must look at the target between them.
-// stage_file writes and flushes a new temporary file beside the target, carrying the target's
-// permission bits when it exists; answers the temporary path.
-Result<Path> stage_file(FileSystem& fs, const Path& target, const std::string& bytes);
+// stage_file writes and flushes a new temporary file beside the target, with the permission bits
+// given, else the target's when it exists; answers the temporary path.
+Result<Path> stage_file(FileSystem& fs, const Path& target, const std::string& bytes,
+                        std::optional<std::uint32_t> permissions = std::nullopt);
 
 // Runs right before each attempt to rename; a failure stops the rename.
 using LastLook = std::function<Status()>;

@@ -26,8 +26,9 @@ Status ForwardingFileSystem::create_folders(const Path& folder) {
   return pass(FileCall::create_folders, folder, [&] { return inner_.create_folders(folder); });
 }
 
-Result<bool> ForwardingFileSystem::create_folder(const Path& folder) {
-  return pass(FileCall::create_folder, folder, [&] { return inner_.create_folder(folder); });
+Result<bool> ForwardingFileSystem::create_folder(const Path& folder, std::uint32_t permissions) {
+  return pass(FileCall::create_folder, folder,
+              [&] { return inner_.create_folder(folder, permissions); });
 }
 
 Result<bool> ForwardingFileSystem::write_new_file(const Path& path, const std::string& bytes,

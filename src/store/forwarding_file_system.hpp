@@ -35,7 +35,8 @@ class ForwardingFileSystem : public FileSystem {
   Result<FileStatus> file_status(const Path& path) override;
   Result<std::vector<DirEntry>> list_folder(const Path& folder) override;
   Status create_folders(const Path& folder) override;
-  Result<bool> create_folder(const Path& folder) override;
+  using FileSystem::create_folder;
+  Result<bool> create_folder(const Path& folder, std::uint32_t permissions) override;
   Result<bool> write_new_file(const Path& path, const std::string& bytes,
                               std::optional<std::uint32_t> permissions) override;
   Result<std::unique_ptr<FileLock>> write_new_locked_file(const Path& path,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "platform/posix/posix_file_system.hpp"
 #include "store/files.hpp"
@@ -247,6 +248,50 @@ TEST(Commit, KeepsPermissionBitsAndStepsOverLeftoverTemporaryNames) {
   ASSERT_TRUE(f.commit(true));
   EXPECT_EQ(std::filesystem::status(f.tmp / "daily-log-B.json").permissions(), default_bits);
   EXPECT_EQ(read_text(f.tmp / (".tolvik-write-" + pid + "-" + std::to_string(next))), "leftover");
+}
+
+TEST(Commit, BackupsAreNoMoreReadableThanTheFilesTheyHold) {
+  struct Case {
+    std::string name;
+    std::filesystem::perms log, focus, sleep;
+  };
+  using std::filesystem::perms;
+  const perms kPrivate = perms::owner_read | perms::owner_write;
+  const perms kGroup = kPrivate | perms::group_read;
+  const perms kEveryone = kGroup | perms::others_read;
+  const Case cases[] = {
+      {"private files", kPrivate, kPrivate, kPrivate},
+      {"one of the files written is private", kGroup, kPrivate, kGroup},
+      {"only the file left alone is private", kPrivate, kEveryone, kEveryone},
+      {"files shared with the group", kGroup, kGroup, kGroup},
+      {"files anyone may read", kEveryone, kEveryone, kEveryone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommitFixture f;
+    std::filesystem::create_directory(f.tmp / "probe");
+    const perms new_folder = std::filesystem::status(f.tmp / "probe").permissions();
+    std::filesystem::remove(f.tmp / "probe");
+    const std::map<std::string, perms> bits = {
+        {"daily-log-A.json", c.log}, {"focus-timer.json", c.focus}, {"sleep-data.json", c.sleep}};
+    for (const auto& [name, file_bits] : bits)
+      std::filesystem::permissions(f.tmp / name, file_bits);
+    ASSERT_TRUE(f.commit());
+    // The full backup and the one of the two files written.
+    for (const std::string& folder : f.backup_folders()) {
+      const Path backup = f.backups() / folder;
+      perms readers = perms::group_read | perms::others_read;
+      for (const std::string& name : folder_names(backup)) {
+        EXPECT_EQ(std::filesystem::status(backup / name).permissions(), bits.at(name)) << name;
+        readers &= bits.at(name);
+      }
+      const perms wanted =
+          perms::owner_all |
+          ((readers & perms::group_read) != perms::none ? perms::group_all : perms::none) |
+          ((readers & perms::others_read) != perms::none ? perms::others_all : perms::none);
+      EXPECT_EQ(std::filesystem::status(backup).permissions(), new_folder & wanted) << folder;
+    }
+  }
 }
 
 TEST(Commit, FileCreatedByAFailedCommitIsRemovedAgain) {

@@ -217,8 +217,8 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
-  Result<bool> create_folder(const Path& folder) override {
-    if (::mkdir(folder.c_str(), 0777) == 0) return true;
+  Result<bool> create_folder(const Path& folder, std::uint32_t permissions) override {
+    if (::mkdir(folder.c_str(), static_cast<mode_t>(permissions)) == 0) return true;
     if (errno == EEXIST) return false;
     return errno_failure(errno);
   }
