@@ -106,8 +106,9 @@ Status back_up_files(const StoreEnv& env, const Path& folder, bool real_data,
 
 Result<Path> back_up_named_files(const StoreEnv& env, const Path& folder,
                                  const std::vector<std::string>& names) {
+  // Names that passed check_file_name, or a conflict copy's exact name from the listing.
   for (const std::string& name : names) {
-    if (Status checked = check_file_name(name); !checked) return checked.failure();
+    if (Status checked = check_listed_name(name); !checked) return checked.failure();
   }
   const Result<BackupFolder> backup = copy_into_backup(env, folder, names);
   if (!backup) return backup.failure();

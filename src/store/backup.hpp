@@ -21,6 +21,7 @@ Status back_up_files(const StoreEnv& env, const Path& folder, bool real_data,
                      BackedUpFolders& backed_up);
 
 // Copies just the named files (those that exist) into a new backup folder; answers its path.
+// Each name is one component of this system (check_listed_name).
 Result<Path> back_up_named_files(const StoreEnv& env, const Path& folder,
                                  const std::vector<std::string>& names);
 

@@ -146,7 +146,9 @@ Status resolve_locked(DataStore& store, StoreState& state, std::string_view file
   if (!scanned) return scanned.failure();
   const auto listed = std::find_if(scanned->conflicts.begin(), scanned->conflicts.end(),
                                    [&](const ConflictCopy& copy) { return copy.file == file; });
-  if (listed == scanned->conflicts.end()) return fail("Unknown conflict copy");
+  if (listed == scanned->conflicts.end()) {
+    return fail(check_file_name(file) ? "Unknown conflict copy" : "Unsafe file name");
+  }
   const std::string canonical = listed->canonical;
   const std::string raw_name = scanned->raw_names.at(listed->file);
 
@@ -208,7 +210,12 @@ Status merge_sleep_values(MinutesByDate& target, MinutesByDate source) {
 
 Result<Snapshot> resolve_conflict_copy(DataStore& store, std::string_view file,
                                        std::string_view action) {
-  if (Status name = check_file_name(file); !name) return name.failure();
+  // A backslash is a plain character on this system but a separator on others that share the
+  // folder: such a name is taken only as the exact name of a listed copy.
+  if (Status name = check_file_name(file);
+      !name && !(check_listed_name(file) && conflict_canonical_name(file))) {
+    return name.failure();
+  }
   if (action != kMerge && action != kDiscard) return fail("Unknown conflict action");
   {
     Result<StoreGuard> guard = lock_store(store);

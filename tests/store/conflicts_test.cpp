@@ -295,6 +295,8 @@ TEST(ResolveConflict, RefusesBadRequestsWithoutTouchingAFile) {
       {"a folder separator", "a/sleep-data (1).json", "merge", "Unsafe file name"},
       {"dot dot", "..", "discard", "Unsafe file name"},
       {"a backslash", "a\\b", "discard", "Unsafe file name"},
+      {"a backslash in a copy's name that is not listed", "sleep-data (1)\\..\\x.json", "discard",
+       "Unsafe file name"},
       {"unknown action", "sleep-data (1).json", "Merge", "Unknown conflict action"},
       {"a managed file is no copy", "sleep-data.json", "discard", "Unknown conflict copy"},
       {"a file that is no copy", "notes.json", "discard", "Unknown conflict copy"},
@@ -309,6 +311,20 @@ TEST(ResolveConflict, RefusesBadRequestsWithoutTouchingAFile) {
     EXPECT_EQ(resolved.error(), c.error);
     EXPECT_EQ(folder_names(f.private_folder), before);
     EXPECT_EQ(f.read("sleep-data (1).json"), sleep_text({}));
+  }
+}
+
+TEST(ResolveConflict, ACopyWithABackslashInItsNameCanBeResolved) {
+  const std::string copy = "sleep-data (Jo\\Phone).json";
+  for (const char* action : {"merge", "discard"}) {
+    SCOPED_TRACE(action);
+    ConflictFixture f;
+    f.write(copy, sleep_text({{"2026-11-01", 420}}));
+    Result<Snapshot> resolved = resolve_conflict_copy(*f.store, copy, action);
+    ASSERT_TRUE(resolved) << resolved.error();
+    EXPECT_TRUE(resolved->conflicts.empty());
+    EXPECT_EQ(f.read(copy), std::nullopt);
+    EXPECT_EQ(resolved->sleep.wakes.count("2026-11-01"), action == std::string("merge") ? 1u : 0u);
   }
 }
 
