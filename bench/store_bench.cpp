@@ -186,6 +186,9 @@ class SkippingFileSystem final : public FileSystem {
     if (skipped(to, Skip::intent)) return {};
     return fs_.rename(from, to);
   }
+  RenameOutcome exchange(const Path& from, const Path& to) override {
+    return fs_.exchange(from, to);
+  }
   Status sync_folder(const Path& p) override {
     if (skipped(p, Skip::intent) || skipped(p, Skip::backup_flushes)) return {};
     return fs_.sync_folder(p);

@@ -128,12 +128,10 @@ Status commit_texts(const StoreEnv& env, const CommitTarget& target, const FileT
   while (outcome && next < staged.size()) {
     const auto& [name, temporary] = staged[next++];
     const Path path = target.folder / name;
-    outcome = put_in_place(fs, temporary, path, [&, &name = name]() -> Status {
-      const Result<bool> unchanged = unchanged_since_scan(fs, path, read_texts, name);
-      if (!unchanged) return unchanged.failure();
-      if (!*unchanged) return fail(std::string(kChangedBeforeWrite));
-      return {};
-    });
+    const auto read = read_texts.find(name);
+    const MaybeBytes seen = read == read_texts.end() ? MaybeBytes() : MaybeBytes(read->second);
+    const Replacing replacing{seen, kept.at(name), kChangedBeforeWrite};
+    outcome = put_in_place(fs, temporary, path, replacing);
     if (outcome) replaced.push_back(name);
   }
   // The new names must reach the disk, or a crash could bring old files back.

@@ -38,10 +38,12 @@ struct ReadOutcome {
   std::string bytes;
 };
 
-// A failed rename, with whether the system said access was denied (worth a retry).
+// A failed rename, with whether the system said access was denied (worth a retry) or that this
+// file system cannot rename that way.
 struct RenameOutcome {
   Status status;
   bool access_denied = false;
+  bool unsupported = false;
 };
 
 // What a file's entry says about it, read without following links.
@@ -97,6 +99,8 @@ class FileSystem {
   virtual Result<std::unique_ptr<FileLock>> try_lock_file(const Path& path) = 0;
   // Renames, replacing the target if it exists.
   virtual RenameOutcome rename(const Path& from, const Path& to) = 0;
+  // Swaps two existing entries in one step: each name then holds the other's file.
+  virtual RenameOutcome exchange(const Path& from, const Path& to) = 0;
   // Flushes a folder's entries (after a rename) to the disk.
   virtual Status sync_folder(const Path& folder) = 0;
   virtual Status remove_file(const Path& path) = 0;

@@ -88,22 +88,79 @@ Result<Path> stage_file(FileSystem& fs, const Path& target, const std::string& b
   return fail(std::make_error_code(std::errc::file_exists).message());
 }
 
-Status put_in_place(FileSystem& fs, const Path& temporary, const Path& target,
-                    const LastLook& last_look) {
+namespace {
+
+// After a swap the temporary name holds what was displaced. Only what the writer saw may go;
+// anything else goes back.
+Status settle_exchange(FileSystem& fs, const Path& temporary, const Path& target,
+                       const Replacing& replacing) {
+  const Result<MaybeBytes> displaced = read_file_capped(fs, temporary);
+  if (displaced && *displaced == replacing.seen) {
+    (void)fs.remove_file(temporary);
+    return {};
+  }
+  const RenameOutcome back = fs.exchange(temporary, target);
+  // Both files stay where they are: the temporary file is not ours to remove.
+  if (!back.status) return back.status;
+  const Result<MaybeBytes> returned = read_file_capped(fs, temporary);
+  if (returned && *returned && **returned == replacing.staged) {
+    (void)fs.remove_file(temporary);
+  } else if (returned && *returned) {
+    // A third file replaced ours while it was in place: it is the newest and goes back too.
+    (void)fs.rename(temporary, target);
+  }
+  if (!displaced) return displaced.failure();
+  return fail(std::string(replacing.changed));
+}
+
+Status place(FileSystem& fs, const Path& temporary, const Path& target, const LastLook& last_look,
+             const Replacing* replacing) {
+  // Only a file that exists can be swapped.
+  bool swap = replacing != nullptr && replacing->seen.has_value();
   RenameOutcome renamed;
   for (int attempt = 1;; ++attempt) {
     renamed.status = check_safe_path(fs, target);
-    // Nothing slow between the last look and the rename: another writer's edit that lands in
-    // between is lost.
+    // Nothing slow between the last look and the rename.
     if (renamed.status && last_look) renamed.status = last_look();
+    if (renamed.status && replacing) {
+      const Result<MaybeBytes> current = read_file_capped(fs, target);
+      if (!current) {
+        renamed.status = current.failure();
+      } else if (*current != replacing->seen) {
+        renamed.status = fail(std::string(replacing->changed));
+      }
+    }
     if (!renamed.status) break;
-    renamed = fs.rename(temporary, target);
+    if (swap) {
+      renamed = fs.exchange(temporary, target);
+      if (renamed.status) return settle_exchange(fs, temporary, target, *replacing);
+      // Where swapping is not possible, the rename stays: another writer's edit that lands
+      // between the last look and the rename is lost.
+      if (renamed.unsupported) {
+        swap = false;
+        renamed = fs.rename(temporary, target);
+      }
+    } else {
+      renamed = fs.rename(temporary, target);
+    }
     // Another program (a sync client, a scanner) may hold the target for a moment.
     if (renamed.status || !renamed.access_denied || attempt == kRenameAttempts) break;
     fs.sleep_ms(kRenameWaitMs);
   }
   if (!renamed.status) (void)fs.remove_file(temporary);
   return renamed.status;
+}
+
+}  // namespace
+
+Status put_in_place(FileSystem& fs, const Path& temporary, const Path& target,
+                    const LastLook& last_look) {
+  return place(fs, temporary, target, last_look, nullptr);
+}
+
+Status put_in_place(FileSystem& fs, const Path& temporary, const Path& target,
+                    const Replacing& replacing) {
+  return place(fs, temporary, target, nullptr, &replacing);
 }
 
 Status write_file_atomically(FileSystem& fs, const Path& target, const std::string& bytes) {

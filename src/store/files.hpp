@@ -52,6 +52,20 @@ using LastLook = std::function<Status()>;
 Status put_in_place(FileSystem& fs, const Path& temporary, const Path& target,
                     const LastLook& last_look);
 
+// For a writer that must not replace what it has not seen: the target as it last read it (none
+// when absent), the bytes it staged, and its answer when the target holds anything else.
+struct Replacing {
+  const MaybeBytes& seen;
+  const std::string& staged;
+  std::string_view changed;
+};
+
+// As put_in_place, with the target compared right before the rename. Where the file system can
+// swap two files, the swap takes the place of the rename and what it displaced is compared too:
+// another writer's file that slipped in goes back in place and the write is refused.
+Status put_in_place(FileSystem& fs, const Path& temporary, const Path& target,
+                    const Replacing& replacing);
+
 // ".tolvik-write-{pid}-{counter}", both in decimal without leading zeros.
 bool is_temporary_name(std::string_view name);
 

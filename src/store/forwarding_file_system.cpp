@@ -52,6 +52,11 @@ RenameOutcome ForwardingFileSystem::rename(const Path& from, const Path& to) {
   return inner_.rename(from, to);
 }
 
+RenameOutcome ForwardingFileSystem::exchange(const Path& from, const Path& to) {
+  if (Status checked = before_call(FileCall::exchange, to); !checked) return {checked, false};
+  return inner_.exchange(from, to);
+}
+
 Status ForwardingFileSystem::sync_folder(const Path& folder) {
   return pass(FileCall::sync_folder, folder, [&] { return inner_.sync_folder(folder); });
 }

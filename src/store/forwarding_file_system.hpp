@@ -6,7 +6,7 @@
 
 namespace tolvik {
 
-// The calls of FileSystem that take a path (a rename names its target).
+// The calls of FileSystem that take a path (a rename or an exchange names its target).
 enum class FileCall {
   read_file,
   entry_kind,
@@ -18,6 +18,7 @@ enum class FileCall {
   write_new_locked_file,
   try_lock_file,
   rename,
+  exchange,
   sync_folder,
   remove_file,
   remove_folder,
@@ -43,6 +44,7 @@ class ForwardingFileSystem : public FileSystem {
                                                           const std::string& bytes) override;
   Result<std::unique_ptr<FileLock>> try_lock_file(const Path& path) override;
   RenameOutcome rename(const Path& from, const Path& to) override;
+  RenameOutcome exchange(const Path& from, const Path& to) override;
   Status sync_folder(const Path& folder) override;
   Status remove_file(const Path& path) override;
   Status remove_folder(const Path& folder) override;

@@ -143,6 +143,21 @@ TEST(Commit, FaultsLeaveOldNewOrTheOtherWritersText) {
       {"edit while the second new text is written",
        [&](CommitFixture& f) { f.fs.before(FsOp::write, 7, edit(f, "sleep-data.json", phone)); },
        std::string(kChangedBeforeWrite), "{\"focus\":\"old\"}", phone, 2},
+      {"edit between the last look and the rename",
+       [&](CommitFixture& f) {
+         f.fs.before(FsOp::rename, 1, edit(f, "sleep-data.json", phone),
+                     f.in_folder("sleep-data.json"));
+       },
+       std::string(kChangedBeforeWrite), "{\"focus\":\"old\"}", phone, 2},
+      {"edits before the rename and while the new text is in place",
+       [&](CommitFixture& f) {
+         f.fs.before(FsOp::rename, 1, edit(f, "sleep-data.json", phone),
+                     f.in_folder("sleep-data.json"));
+         // The writer's second edit lands in the store's file, which is then taken back.
+         f.fs.before(FsOp::rename, 2, edit(f, "sleep-data.json", phone + " "),
+                     f.in_folder("sleep-data.json"));
+       },
+       std::string(kChangedBeforeWrite), "{\"focus\":\"old\"}", phone + " ", 2},
       {"folder flush fails after the renames",
        [](CommitFixture& f) { f.fs.fail(FsOp::sync_folder, 1, "Input/output error", f.folder()); },
        "Input/output error", "{\"focus\":\"old\"}", "{\"sleep\":\"old\"}", 2},
@@ -201,6 +216,29 @@ TEST(Commit, FaultsLeaveOldNewOrTheOtherWritersText) {
     }
     EXPECT_EQ(names, expected_names) << "no temporary file stays behind";
   }
+}
+
+TEST(Commit, WhereFilesCannotBeSwappedTheRenameStays) {
+  const std::string phone = "{\"phone\":1}";
+  {
+    CommitFixture f;
+    f.fs.without_exchange();
+    // The last look still sees an edit that lands before it...
+    f.fs.before(
+        FsOp::read, 4, [&] { write_text(f.tmp / "sleep-data.json", phone); }, "sleep-data.json");
+    EXPECT_EQ(f.commit().error(), kChangedBeforeWrite);
+    EXPECT_EQ(read_text(f.tmp / "focus-timer.json"), "{\"focus\":\"old\"}");
+    EXPECT_EQ(read_text(f.tmp / "sleep-data.json"), phone);
+  }
+  CommitFixture f;
+  f.fs.without_exchange();
+  // ...but one that lands between the last look and the rename is replaced unseen.
+  f.fs.before(
+      FsOp::rename, 1, [&] { write_text(f.tmp / "sleep-data.json", phone); },
+      f.in_folder("sleep-data.json"));
+  ASSERT_TRUE(f.commit());
+  EXPECT_EQ(read_text(f.tmp / "focus-timer.json"), "{\"focus\":\"new\"}");
+  EXPECT_EQ(read_text(f.tmp / "sleep-data.json"), "{\"sleep\":\"new\"}");
 }
 
 TEST(Commit, ASingleFileIsRestoredWhenTheFolderFlushFails) {

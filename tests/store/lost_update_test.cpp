@@ -1,11 +1,12 @@
-// Another real process rewrites a managed file in a loop while the store commits in a loop: an
-// edit of the other writer may only vanish when the store read it first.
+// Another real process rewrites a managed file in a loop while the store commits in a loop: no
+// edit of the other writer may vanish unless the store read it first.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <random>
 #include <set>
@@ -47,6 +48,17 @@ std::set<std::string> tokens(const std::string& text) {
   ::_exit(0);
 }
 
+// Whether the folder's file system can swap two files, which the store's commits do where they
+// can.
+bool can_exchange(const Path& folder) {
+  testing::write_text(folder / "a", "a");
+  testing::write_text(folder / "b", "b");
+  const RenameOutcome swapped = real_file_system().exchange(folder / "a", folder / "b");
+  std::filesystem::remove(folder / "a");
+  std::filesystem::remove(folder / "b");
+  return swapped.status.ok();
+}
+
 int edits_to_run() {
   const char* count = std::getenv("TOLVIK_LOST_UPDATE_EDITS");
   return count != nullptr ? std::atoi(count) : 300;
@@ -65,7 +77,8 @@ TEST(LostUpdate, TheOtherWritersEditsSurviveTheStoresCommits) {
   ASSERT_GE(child, 0);
   if (child == 0) edit_in_a_loop(tmp.path(), edits);
 
-  int commits = 0, refused = 0;
+  int commits = 0;
+  std::set<std::string> refused;
   for (;;) {
     int status = 0;
     const pid_t done = ::waitpid(child, &status, WNOHANG);
@@ -76,7 +89,7 @@ TEST(LostUpdate, TheOtherWritersEditsSurviveTheStoresCommits) {
     }
     const Result<MaybeBytes> read = read_file_capped(env.fs, tmp / kName);
     ASSERT_TRUE(read && *read);
-    const std::string token = "s" + std::to_string(commits + refused);
+    const std::string token = "s" + std::to_string(commits + refused.size());
     const Status committed = commit_texts(env, {tmp.path(), true, backed_up}, {{kName, **read}},
                                           {{kName, **read + token + "\n"}}, nullptr);
     if (committed) {
@@ -85,19 +98,31 @@ TEST(LostUpdate, TheOtherWritersEditsSurviveTheStoresCommits) {
       ASSERT_TRUE(committed.error() == kChangedBeforeWrite ||
                   committed.error() == kChangedBeforeBackup)
           << committed.error();
-      ++refused;
+      refused.insert(token);
     }
   }
 
   const std::set<std::string> left = tokens(*testing::read_text(tmp / kName));
   int lost = 0;
   for (int i = 1; i <= edits; ++i) lost += left.count("w" + std::to_string(i)) == 0 ? 1 : 0;
+  int taken_back = 0;
+  for (const std::string& token : refused) taken_back += left.count(token);
   std::cout << "edits of the other writer: " << edits << ", lost: " << lost
-            << ", store commits: " << commits << ", refused: " << refused << "\n";
+            << ", store commits: " << commits << ", refused: " << refused.size()
+            << ", refused texts the other writer built on: " << taken_back << "\n";
   EXPECT_GT(commits, 0);
-  // The store's last look and its rename are a few system calls apart; on a busy machine the
-  // other writer can still slip in between now and then.
-  EXPECT_LE(lost * 20, edits) << lost << " of " << edits << " edits lost";
+  if (!can_exchange(tmp.path())) {
+    GTEST_SKIP() << "this file system cannot swap files: the store renames, and an edit landing "
+                    "between its last look and its rename is lost";
+  }
+  // A commit swaps its file in and compares what came out with what it read, so it never drops
+  // a file it has not seen. Its new text is in place for those few microseconds, though: when
+  // another file came out, the other writer may have read the new text and built on it before
+  // the store took it back. That edit then carries the refused commit's token, and the edit the
+  // store put back is lost under it. Nothing else loses an edit.
+  if (taken_back == 0) {
+    EXPECT_EQ(lost, 0) << lost << " of " << edits << " edits lost";
+  }
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ Status FaultyFileSystem::before_call(FileCall call, const Path& path) {
       case FileCall::try_lock_file:
         return FsOp::lock;
       case FileCall::rename:
+      case FileCall::exchange:
         return FsOp::rename;
       case FileCall::sync_folder:
         return FsOp::sync_folder;
@@ -109,6 +110,12 @@ Result<std::unique_ptr<FileLock>> FaultyFileSystem::write_new_locked_file(
 RenameOutcome FaultyFileSystem::rename(const Path& from, const Path& to) {
   if (auto rule = step(FsOp::rename, to)) return {tolvik::fail(rule->message), rule->access_denied};
   return inner().rename(from, to);
+}
+
+RenameOutcome FaultyFileSystem::exchange(const Path& from, const Path& to) {
+  if (exchange_unsupported_) return {tolvik::fail("Invalid argument"), false, true};
+  if (auto rule = step(FsOp::rename, to)) return {tolvik::fail(rule->message), rule->access_denied};
+  return inner().exchange(from, to);
 }
 
 class FaultyFileSystem::Writer final : public FileWriter {

@@ -13,8 +13,9 @@ namespace tolvik::testing {
 
 // The operations a fault can target. A write counts once as `write` and once as `sync` (the
 // flush of the new file), a locked file's creation as well; `sync_folder` is the flush of the
-// folder after a rename; `lock` is taking the lock of an existing file; `create_file` opens a
-// file written piece by piece (a new locked one too, whose `close` counts as its `sync`).
+// folder after a rename; `rename` counts the swaps of an exchange too; `lock` is taking the lock of
+// an existing file; `create_file` opens a file written piece by piece (a new locked one too, whose
+// `close` counts as its `sync`).
 enum class FsOp {
   read,
   kind,
@@ -42,6 +43,9 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   void clear_faults() { rules_.clear(); }
   // Runs an action (another writer's edit) just before the nth call of op.
   void before(FsOp op, int nth, std::function<void()> action, std::string name = {});
+  // Every exchange answers that the file system cannot swap files (as some network and FUSE
+  // folders answer); it is not counted.
+  void without_exchange() { exchange_unsupported_ = true; }
   // Every write beyond this many bytes in all fails as a full disk does.
   void limit_space(std::size_t bytes) { space_left_ = bytes; }
 
@@ -58,6 +62,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   Result<std::unique_ptr<FileLock>> write_new_locked_file(const Path& path,
                                                           const std::string& bytes) override;
   RenameOutcome rename(const Path& from, const Path& to) override;
+  RenameOutcome exchange(const Path& from, const Path& to) override;
   // Each piece written counts as one `write` of the file.
   Result<std::unique_ptr<FileWriter>> create_file(const Path& path) override;
   Result<std::unique_ptr<FileWriter>> create_new_file(const Path& path,
@@ -89,6 +94,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   std::map<FsOp, int> calls_;
   std::map<std::pair<FsOp, std::string>, int> calls_by_name_;
   std::optional<std::size_t> space_left_;
+  bool exchange_unsupported_ = false;
   std::vector<int> sleeps_;
 };
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>  // renameat2
+
 #include <cerrno>
 #include <chrono>
 #include <system_error>
@@ -285,6 +287,17 @@ class PosixFileSystem final : public FileSystem {
     if (::rename(from.c_str(), to.c_str()) == 0) return {};
     const int code = errno;
     return {errno_failure(code), code == EACCES || code == EPERM};
+  }
+
+  RenameOutcome exchange(const Path& from, const Path& to) override {
+#ifdef RENAME_EXCHANGE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) return {};
+    const int code = errno;
+#else
+    const int code = ENOSYS;
+#endif
+    return {errno_failure(code), code == EACCES || code == EPERM,
+            code == EINVAL || code == ENOSYS || code == EOPNOTSUPP};
   }
 
   Status sync_folder(const Path& folder) override {
