@@ -162,6 +162,7 @@ class SkippingFileSystem final : public FileSystem {
   Result<EntryKind> entry_kind(const Path& p) override { return fs_.entry_kind(p); }
   Result<FileStatus> file_status(const Path& p) override { return fs_.file_status(p); }
   Result<std::vector<DirEntry>> list_folder(const Path& p) override { return fs_.list_folder(p); }
+  Result<std::optional<Path>> real_path(const Path& p) override { return fs_.real_path(p); }
   Status create_folders(const Path& p) override { return fs_.create_folders(p); }
   Result<bool> create_folder(const Path& p, std::uint32_t permissions) override {
     if (skipped(p, Skip::intent)) return false;

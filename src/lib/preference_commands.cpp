@@ -39,7 +39,7 @@ void set_preferences_command(App& app, CommandCall call) {
   if (Status parsed = parse_global_shortcut(wanted->global_shortcut); !parsed) {
     return call.responder.reject(parsed.error());
   }
-  if (Status checked = check_data_folder(*backend->store, *wanted); !checked) {
+  if (const Result<Path> checked = check_data_folder(*backend->store, *wanted); !checked) {
     return call.responder.reject(checked.error());
   }
   // Set once the system follows the new preferences: from then on the page hears of the save,

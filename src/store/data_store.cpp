@@ -134,15 +134,21 @@ Result<Path> get_data_folder(DataStore& store) {
   return Path((*guard)->preferences.data_folder);
 }
 
-Status check_data_folder(const DataStore& store, const Preferences& preferences) {
+Result<Path> check_data_folder(const DataStore& store, const Preferences& preferences) {
   Preferences copy = preferences;
-  if (Status valid = validate_preferences(copy); !valid) return valid;
-  const Path folder(preferences.data_folder);
-  if (!preferences.real_data && !same_folder(folder, store.private_folder())) {
+  if (Status valid = validate_preferences(copy); !valid) return valid.failure();
+  FileSystem& fs = store.env().fs;
+  Result<Path> folder = resolve_folder(fs, Path(preferences.data_folder));
+  if (!preferences.real_data && !(folder && same_folder(*folder, store.private_folder()))) {
     return fail("Non-sandbox folders require explicit real-data consent");
   }
-  return require_directory(store.env().fs, folder,
-                           "Select an existing data folder; Tolvik will not create it");
+  if (!folder) return folder;
+  if (Status exists = require_directory(
+          fs, *folder, "Select an existing data folder; Tolvik will not create it");
+      !exists) {
+    return exists.failure();
+  }
+  return folder;
 }
 
 void record_runtime_issue(DataStore& store, std::string_view context, const Status& outcome) {
@@ -230,10 +236,20 @@ Status seed_private_folder(DataStore& store) {
   return {};
 }
 
-Result<std::shared_ptr<DataStore>> open_store(const Path& private_folder,
-                                              const std::optional<Path>& preferences_file,
+Result<std::shared_ptr<DataStore>> open_store(const Path& given_private_folder,
+                                              const std::optional<Path>& given_preferences_file,
                                               StoreEnv env) {
   FileSystem& fs = env.fs;
+  // Links on the way to the folders (a home under /var/home) are resolved once, here.
+  const Result<Path> resolved = resolve_folder(fs, given_private_folder);
+  if (!resolved) return resolved.failure();
+  const Path& private_folder = *resolved;
+  std::optional<Path> preferences_file;
+  if (given_preferences_file) {
+    const Result<Path> parent = resolve_folder(fs, given_preferences_file->parent_path());
+    if (!parent) return parent.failure();
+    preferences_file = *parent / given_preferences_file->filename();
+  }
   if (Status safe = check_safe_path(fs, private_folder); !safe) return safe.failure();
   if (Status created = fs.create_folders(private_folder); !created) return created.failure();
 
@@ -264,6 +280,10 @@ Result<std::shared_ptr<DataStore>> open_store(const Path& private_folder,
   if (!preferences_file || !preferences.real_data) {
     preferences.data_folder = lossy_utf8(private_folder.native());
     preferences.real_data = false;
+  } else {
+    const Result<Path> data_folder = resolve_folder(fs, Path(preferences.data_folder));
+    if (!data_folder) return data_folder.failure();
+    preferences.data_folder = lossy_utf8(data_folder->native());
   }
   if (Status folder =
           require_directory(fs, Path(preferences.data_folder), "Data folder does not exist");

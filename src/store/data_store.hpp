@@ -104,8 +104,9 @@ Preferences clone_preferences(const Preferences& preferences);
 Result<Path> get_data_folder(DataStore& store);
 
 // Whether new preferences may be taken over: their rules, real-data consent for any folder
-// but the private one, and an existing folder. Takes no lock.
-Status check_data_folder(const DataStore& store, const Preferences& preferences);
+// but the private one, and an existing folder. Answers the folder's own path (resolve_folder),
+// the one to keep. Takes no lock.
+Result<Path> check_data_folder(const DataStore& store, const Preferences& preferences);
 
 // Records a background context's failure, or clears it on success.
 void record_runtime_issue(DataStore& store, std::string_view context, const Status& outcome);

@@ -79,6 +79,8 @@ class FileSystem {
   virtual Result<EntryKind> entry_kind(const Path& path) = 0;
   virtual Result<FileStatus> file_status(const Path& path) = 0;
   virtual Result<std::vector<DirEntry>> list_folder(const Path& folder) = 0;
+  // The absolute path with every link in it resolved; none when it does not exist.
+  virtual Result<std::optional<Path>> real_path(const Path& path) = 0;
   // Creates the folder with its missing parents; an existing folder is fine.
   virtual Status create_folders(const Path& folder) = 0;
   // Creates one folder (not its parents) with the permission bits given, narrowed by the umask

@@ -22,6 +22,10 @@ Result<std::vector<DirEntry>> ForwardingFileSystem::list_folder(const Path& fold
   return pass(FileCall::list_folder, folder, [&] { return inner_.list_folder(folder); });
 }
 
+Result<std::optional<Path>> ForwardingFileSystem::real_path(const Path& path) {
+  return pass(FileCall::real_path, path, [&] { return inner_.real_path(path); });
+}
+
 Status ForwardingFileSystem::create_folders(const Path& folder) {
   return pass(FileCall::create_folders, folder, [&] { return inner_.create_folders(folder); });
 }

@@ -12,6 +12,7 @@ enum class FileCall {
   entry_kind,
   file_status,
   list_folder,
+  real_path,
   create_folders,
   create_folder,
   write_new_file,
@@ -35,6 +36,7 @@ class ForwardingFileSystem : public FileSystem {
   Result<EntryKind> entry_kind(const Path& path) override;
   Result<FileStatus> file_status(const Path& path) override;
   Result<std::vector<DirEntry>> list_folder(const Path& folder) override;
+  Result<std::optional<Path>> real_path(const Path& path) override;
   Status create_folders(const Path& folder) override;
   using FileSystem::create_folder;
   Result<bool> create_folder(const Path& folder, std::uint32_t permissions) override;

@@ -75,6 +75,28 @@ Status check_safe_path(FileSystem& fs, const Path& path) {
   return {};
 }
 
+Result<Path> resolve_folder(FileSystem& fs, const Path& folder) {
+  if (!folder.is_absolute()) return fail("Folder must be absolute");
+  for (const Path& component : folder) {
+    const std::string text = component.string();
+    if (text == ".." || text.find('\0') != std::string::npos) return fail("Unsafe path component");
+  }
+  Path existing = folder_components(folder);
+  std::vector<Path> missing;
+  for (;;) {
+    const Result<std::optional<Path>> real = fs.real_path(existing);
+    if (!real) return real.failure();
+    if (*real) {
+      Path resolved = **real;
+      for (auto part = missing.rbegin(); part != missing.rend(); ++part) resolved /= *part;
+      return resolved;
+    }
+    if (!existing.has_relative_path()) return existing;
+    missing.push_back(existing.filename());
+    existing = existing.parent_path();
+  }
+}
+
 Path folder_components(const Path& path) {
   Path kept;
   for (const Path& component : path) {

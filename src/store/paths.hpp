@@ -24,6 +24,12 @@ inline constexpr std::string_view kBackupRoot = ".tolvik-backups";
 // components are allowed: the path may be about to be created.
 Status check_safe_path(FileSystem& fs, const Path& path);
 
+// The folder's own path, taken once when it is chosen or opened: every link on the way resolved
+// (a home may live behind one), and the last components that do not exist yet kept as written.
+// Relative paths and ".." are refused as check_safe_path refuses them; links inside the folder
+// are still refused by check_safe_path.
+Result<Path> resolve_folder(FileSystem& fs, const Path& folder);
+
 // The path without its "." components and its trailing separator: how folders are compared,
 // component by component.
 Path folder_components(const Path& path);

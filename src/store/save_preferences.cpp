@@ -10,13 +10,16 @@
 namespace tolvik {
 namespace {
 
-Result<Snapshot> save_locked(DataStore& store, const Preferences& preferences,
+Result<Snapshot> save_locked(DataStore& store, const Preferences& wanted,
                              std::optional<FocusChange>& change) {
   Result<StoreGuard> guard = lock_store(store);
   if (!guard) return guard.failure();
   StoreState& state = **guard;
   FileSystem& fs = store.env().fs;
-  if (Status allowed = check_data_folder(store, preferences); !allowed) return allowed.failure();
+  const Result<Path> folder = check_data_folder(store, wanted);
+  if (!folder) return folder.failure();
+  Preferences preferences = clone_preferences(wanted);
+  preferences.data_folder = lossy_utf8(folder->native());
   const std::optional<Path>& file = store.preferences_file();
   if (file) {
     // A damaged file blocks saving until it is repaired or removed.

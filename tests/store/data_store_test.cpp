@@ -113,7 +113,7 @@ TEST(OpenStore, PreferencesFileRules) {
          write_preferences(f, p);
        },
        "Data folder does not exist", nullptr},
-      {"a connected folder reached through a link",
+      {"a connected folder reached through a link is kept by its own path",
        [&](StoreFixture& f) {
          std::filesystem::create_directory(f.home.home() / "drive");
          std::filesystem::create_directory_symlink(f.home.home() / "drive", f.home.home() / "link");
@@ -122,7 +122,10 @@ TEST(OpenStore, PreferencesFileRules) {
          p.real_data = true;
          write_preferences(f, p);
        },
-       "Symlinks are not allowed", nullptr},
+       "",
+       [](StoreFixture& f, const Preferences& p) {
+         EXPECT_EQ(p.data_folder, (f.home.home() / "drive").string());
+       }},
       {"an unreadable preferences file stops the start",
        [](StoreFixture& f) {
          std::filesystem::create_directories(f.private_folder);
@@ -138,6 +141,20 @@ TEST(OpenStore, PreferencesFileRules) {
     EXPECT_EQ(store ? "" : store.error(), c.error);
     if (store && c.verify) c.verify(f, *get_preferences(**store));
   }
+}
+
+TEST(OpenStore, AHomeBehindALinkOpensByItsOwnPath) {
+  StoreFixture f;
+  // As where /home links to /var/home: the program is given the path through the link.
+  const Path linked = f.home.home() / "linked-home";
+  std::filesystem::create_directory_symlink(f.home.home(), linked);
+  const Path through = linked / f.app_dir.lexically_relative(f.home.home());
+  auto store = open_store(through / ".dev-data", through / "preferences.json", f.env());
+  ASSERT_TRUE(store) << store.error();
+  EXPECT_EQ((*store)->private_folder(), f.private_folder);
+  EXPECT_EQ(*get_data_folder(**store), f.private_folder);
+  EXPECT_TRUE(std::filesystem::exists(f.preferences_file));
+  EXPECT_TRUE(std::filesystem::exists(f.private_folder / "tolvik-settings.json"));
 }
 
 TEST(SeedPrivateFolder, LeavesPresentFilesAndPlaceholdersAlone) {
@@ -298,7 +315,7 @@ TEST(CheckDataFolder, ConsentAndExistence) {
     Preferences p = *get_preferences(**store);
     p.data_folder = c.folder;
     p.real_data = c.real_data;
-    const Status status = check_data_folder(**store, p);
+    const Result<Path> status = check_data_folder(**store, p);
     EXPECT_EQ(status ? "" : status.error(), c.error);
   }
 }

@@ -104,11 +104,19 @@ TEST(FolderComponents, SpellingsOfOneFolderCompareEqual) {
   }
 }
 
-TEST(SafePath, RefusesRelativeParentAndLinkedPaths) {
+// A folder, a link to it and a file, side by side.
+struct LinkedFolder {
   testing::TempFolder tmp;
-  std::filesystem::create_directory(tmp / "real");
-  std::filesystem::create_directory_symlink(tmp / "real", tmp / "link");
-  testing::write_text(tmp / "file", "x");
+  LinkedFolder() {
+    std::filesystem::create_directory(tmp / "real");
+    std::filesystem::create_directory_symlink(tmp / "real", tmp / "link");
+    testing::write_text(tmp / "file", "x");
+  }
+};
+
+TEST(SafePath, RefusesRelativeParentAndLinkedPaths) {
+  LinkedFolder f;
+  const testing::TempFolder& tmp = f.tmp;
   struct Case {
     std::string name;
     Path path;
@@ -127,6 +135,32 @@ TEST(SafePath, RefusesRelativeParentAndLinkedPaths) {
     SCOPED_TRACE(c.name);
     const Status status = check_safe_path(real_file_system(), c.path);
     EXPECT_EQ(status ? "" : status.error(), c.error);
+  }
+}
+
+TEST(ResolveFolder, ResolvesLinksOnTheWayAndKeepsWhatIsNotThereYet) {
+  LinkedFolder f;
+  const testing::TempFolder& tmp = f.tmp;
+  const Path real = *real_file_system().real_path(tmp.path()).value();
+  struct Case {
+    std::string name;
+    Path path;
+    std::string answer;  // the path, or the error
+  };
+  const Case cases[] = {
+      {"no link", tmp / "real", (real / "real").string()},
+      {"the folder is a link", tmp / "link", (real / "real").string()},
+      {"below a link, not there yet", tmp / "link" / "new" / "deeper",
+       (real / "real" / "new" / "deeper").string()},
+      {"dots and a trailing separator", tmp.path() / "." / "link" / "", (real / "real").string()},
+      {"relative", "real/x", "Folder must be absolute"},
+      {"parent component", tmp / "link" / ".." / "real", "Unsafe path component"},
+      {"below a file", tmp / "file" / "x", "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result<Path> resolved = resolve_folder(real_file_system(), c.path);
+    EXPECT_EQ(resolved ? resolved->string() : resolved.error(), c.answer);
   }
 }
 

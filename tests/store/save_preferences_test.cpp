@@ -44,6 +44,23 @@ TEST(SavePreferences, ConnectsAFolderSettlingItsExpiredTimerFirst) {
   EXPECT_EQ(read_text(drive / "focus-timer.json"), document_text(snapshot->focus));
 }
 
+TEST(SavePreferences, KeepsAFolderChosenThroughALinkByItsOwnPath) {
+  StoreFixture f;
+  auto store = f.open();
+  ASSERT_TRUE(store) << store.error();
+  std::filesystem::create_directory(f.home.home() / "Drive");
+  std::filesystem::create_directory_symlink(f.home.home() / "Drive", f.home.home() / "Link");
+  Preferences wanted = *get_preferences(**store);
+  wanted.data_folder = (f.home.home() / "Link").string();
+  wanted.real_data = true;
+  Result<Snapshot> snapshot = save_preferences(**store, wanted);
+  ASSERT_TRUE(snapshot) << snapshot.error();
+  wanted.data_folder = (f.home.home() / "Drive").string();
+  EXPECT_EQ(snapshot->preferences, wanted);
+  EXPECT_EQ(*parse_preferences_text(*read_text(f.preferences_file)), wanted);
+  EXPECT_EQ(*get_data_folder(**store), f.home.home() / "Drive");
+}
+
 TEST(SavePreferences, FailuresKeepTheOldPreferences) {
   struct Case {
     std::string name;

@@ -50,6 +50,8 @@ Status FaultyFileSystem::before_call(FileCall call, const Path& path) {
         return FsOp::stat;
       case FileCall::list_folder:
         return FsOp::list;
+      case FileCall::real_path:
+        return FsOp::resolve;
       case FileCall::create_folders:
       case FileCall::create_folder:
         return FsOp::create_folder;

@@ -15,10 +15,11 @@ namespace tolvik::testing {
 // flush of the new file), a locked file's creation as well; `sync_folder` is the flush of the
 // folder after a rename; `rename` counts the swaps of an exchange too; `lock` is taking the lock of
 // an existing file; `create_file` opens a file written piece by piece (a new locked one too, whose
-// `close` counts as its `sync`).
+// `close` counts as its `sync`); `resolve` finds where a path's links lead.
 enum class FsOp {
   read,
   kind,
+  resolve,
   stat,
   list,
   create_folder,

@@ -42,12 +42,13 @@ Result<std::string> run_google_drive_folder_job(FileSystem& fs) {
                 std::string(kDriveDownloadAddress) +
                 ", sign in, then try again, or type the folder path.");
   }
-  const Path folder = *found / "Tolvik";
-  if (Status safe = check_safe_path(fs, folder); !safe) return safe.failure();
-  if (Status created = fs.create_folders(folder); !created) {
-    return fail("Could not create " + lossy_utf8(folder.string()) + ": " + created.error());
+  const Result<Path> folder = resolve_folder(fs, *found / "Tolvik");
+  if (!folder) return folder.failure();
+  if (Status safe = check_safe_path(fs, *folder); !safe) return safe.failure();
+  if (Status created = fs.create_folders(*folder); !created) {
+    return fail("Could not create " + lossy_utf8(folder->string()) + ": " + created.error());
   }
-  return lossy_utf8(folder.string());
+  return lossy_utf8(folder->string());
 }
 
 }  // namespace tolvik

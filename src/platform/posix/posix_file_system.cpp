@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -210,6 +211,17 @@ class PosixFileSystem final : public FileSystem {
       }
       entries.push_back(std::move(item));
     }
+  }
+
+  Result<std::optional<Path>> real_path(const Path& path) override {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+      if (errno == ENOENT) return std::optional<Path>();
+      return errno_failure(errno);
+    }
+    Path found = resolved;
+    std::free(resolved);
+    return std::optional<Path>(std::move(found));
   }
 
   Status create_folders(const Path& folder) override {

@@ -97,13 +97,14 @@ TEST(GoogleDriveFolder, HomeFromHomeThenUserProfile) {
   EXPECT_EQ(none.error(), "Could not find your home folder.");
 }
 
-TEST(GoogleDriveFolder, ALinkOnTheWayIsRefused) {
+TEST(GoogleDriveFolder, ALinkOnTheWayIsResolved) {
   TestHome home;
   std::filesystem::create_directories(home.home() / "cloud");
   std::filesystem::create_directory_symlink(home.home() / "cloud", home.home() / "Google Drive");
   Result<std::string> answer = run_in(home.home());
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "Symlinks are not allowed");
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, (home.home() / "cloud" / "Tolvik").string());
+  EXPECT_TRUE(std::filesystem::is_directory(home.home() / "cloud" / "Tolvik"));
 }
 
 }  // namespace
