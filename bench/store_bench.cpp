@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -201,6 +202,14 @@ class SkippingFileSystem final : public FileSystem {
   Status remove_folder(const Path& p) override { return fs_.remove_folder(p); }
   Result<std::unique_ptr<FileWriter>> create_file(const Path& p) override {
     return fs_.create_file(p);
+  }
+  Result<std::unique_ptr<FileWriter>> create_new_file(const Path& p,
+                                                      std::uint32_t permissions) override {
+    return fs_.create_new_file(p, permissions);
+  }
+  Status read_file_pieces(const Path& p,
+                          const std::function<Status(std::string_view)>& take) override {
+    return fs_.read_file_pieces(p, take);
   }
   std::int64_t process_id() const override { return fs_.process_id(); }
   void sleep_ms(int milliseconds) override { fs_.sleep_ms(milliseconds); }
