@@ -36,8 +36,8 @@ TEST(Commands, GetSnapshotWithoutTheBackendAnswersTheMissingState) {
 }
 
 TEST(Commands, GetSnapshotAnswersTheSeededDataAndSendsNoEvent) {
-  const auto folder = std::filesystem::path(::testing::TempDir()) / "tolvik-commands";
-  std::filesystem::remove_all(folder);
+  const testing::TempFolder temp;
+  const auto& folder = temp.path();
   auto zone = fixed_zone(std::chrono::hours(1));
   auto store = open_store(folder / ".dev-data", folder / "preferences.json",
                           StoreEnv{real_file_system(), *zone, system_now_ms});

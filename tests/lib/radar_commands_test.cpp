@@ -12,6 +12,7 @@
 #include "support/command_call.hpp"
 #include "support/fake_app.hpp"
 #include "support/fake_google.hpp"
+#include "support/temp_folder.hpp"
 
 namespace tolvik {
 namespace {
@@ -24,11 +25,6 @@ constexpr int64_t kNow = 1781049600000;  // 2026-06-10 00:00 UTC
 // The program's commands with a store, the radar services on the fake Google, and a fake app.
 struct Fixture {
   Fixture() {
-    // ctest runs the tests of this file side by side: each gets a folder of its own.
-    folder = std::filesystem::path(::testing::TempDir()) /
-             ("tolvik-radar-" +
-              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(folder);
     auto store = open_store(folder / ".dev-data", folder / "preferences.json",
                             StoreEnv{real_file_system(), *zone, system_now_ms});
     EXPECT_TRUE(store.ok()) << store.error();
@@ -62,7 +58,6 @@ struct Fixture {
                                   R"("start":{"dateTime":"2026-06-11T09:00:00Z"}}]})"});
     server.route("POST", "/revoke", ServedReply{200, "{}"});
   }
-  ~Fixture() { std::filesystem::remove_all(folder); }
 
   testing::CommandAnswer invoke(const std::string& name, std::string args = "{}") {
     return testing::call_command(app, name, std::move(args));
@@ -74,7 +69,9 @@ struct Fixture {
     return names;
   }
 
-  std::filesystem::path folder;
+  // Tests run side by side, in this run and in others: each gets a folder of its own.
+  testing::TempFolder temp;
+  std::filesystem::path folder = temp.path();
   std::unique_ptr<LocalZone> zone = fixed_zone(std::chrono::seconds(0));
   testing::FakeGoogleServer server;
   testing::FakeSecretStore* secrets = nullptr;

@@ -12,6 +12,7 @@
 #include "store/data_store.hpp"
 #include "store/scan.hpp"
 #include "support/fake_app.hpp"
+#include "support/temp_folder.hpp"
 
 namespace tolvik {
 namespace {
@@ -21,14 +22,6 @@ namespace fs = std::filesystem;
 
 class SetupTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::path(::testing::TempDir()) /
-              ("tolvik-setup-" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   std::shared_ptr<DataStore> open() {
     auto store = open_store(folder_ / ".dev-data", folder_ / "preferences.json",
                             StoreEnv{real_file_system(), *zone_, system_now_ms});
@@ -46,7 +39,8 @@ class SetupTest : public ::testing::Test {
     return open();
   }
 
-  fs::path folder_;
+  testing::TempFolder temp_;
+  fs::path folder_ = temp_.path();
   std::unique_ptr<LocalZone> zone_ = fixed_zone(std::chrono::hours(0));
 };
 
