@@ -18,16 +18,19 @@
 #include "features/update/install.hpp"
 #include "lib/app_context.hpp"
 #include "lib/commands.hpp"
+#include "lib/file_commands.hpp"
 #include "lib/release_settings.hpp"
 #include "lib/setup.hpp"
 #include "lib/test_servers.hpp"
 #include "lib/update_commands.hpp"
 #include "platform/linux/curl_http_client.hpp"
 #include "platform/linux/desktop_app.hpp"
+#include "platform/linux/file_manager.hpp"
 #include "platform/linux/idle_sources.hpp"
 #include "platform/linux/inotify_watcher.hpp"
 #include "platform/linux/notifier.hpp"
 #include "platform/linux/secret_service.hpp"
+#include "platform/linux/single_instance.hpp"
 #include "platform/linux/xdg_autostart.hpp"
 #include "platform/linux/xdg_browser.hpp"
 #include "platform/posix/app_dirs.hpp"
@@ -150,6 +153,20 @@ int run(int argc, char** argv) {
   }
 #endif
 
+  // A second start shows the running copy's window and ends: two copies would show every
+  // reminder twice.
+  linux_desktop::DesktopApp* running_app = nullptr;
+  const auto data_directory = app_data_directory();
+  const char* home = std::getenv("HOME");
+  linux_desktop::SingleInstance instance(
+      linux_desktop::instance_bus_name(std::string(kAppIdentifier),
+                                       data_directory ? data_directory->string() : "",
+                                       home ? home : ""),
+      [&running_app](const std::string& startup_id) {
+        if (running_app) running_app->present_main_window(startup_id);
+      });
+  if (!instance.is_first()) return 0;
+
   if (!linux_desktop::open_display(&argc, &argv)) {
     linux_desktop::show_startup_failure(
         "no display. Start it inside a desktop session, or headless with: xvfb-run -a scripts/run",
@@ -172,19 +189,26 @@ int run(int argc, char** argv) {
   linux_desktop::DesktopOptions options;
   options.automation = automation;
   options.autostart_command = linux_desktop::autostart_program(argc > 0 ? argv[0] : "", executable);
-  if (const auto directory = app_data_directory()) {
-    options.site_data_dir = (*directory / "webview").string();
-  }
+  if (data_directory) options.site_data_dir = (*data_directory / "webview").string();
   init_http_once();
   linux_desktop::DesktopApp app(*context, options);
+  running_app = &app;
   manage_radar_services(app, radar_platform(servers));
   app.state().manage(std::make_shared<Resources>());
   app.state().manage(update_services(*context, executable, servers));
   // A killed install leaves its staged package beside the program.
   if (!executable.empty()) remove_stale_packages(real_file_system(), executable);
-  app.state().manage(std::make_shared<RestartServices>(
-      RestartServices{executable.empty() ? std::string(argc > 0 ? argv[0] : "") : executable,
-                      arguments, spawn_detached}));
+  app.state().manage(std::make_shared<RestartServices>(RestartServices{
+      executable.empty() ? std::string(argc > 0 ? argv[0] : "") : executable, arguments,
+      [&instance](const std::string& program, const std::vector<std::string>& args) {
+        // The successor must find the name free, or it would only show us.
+        instance.release();
+        const int error = spawn_detached(program, args);
+        if (error) instance.claim_again();
+        return error;
+      }}));
+  app.state().manage(
+      std::make_shared<FileManager>(FileManager{linux_desktop::show_item_in_file_manager}));
   app.set_command_handler([&app](CommandCall& call) { return invoke_handler(app, call); });
   app.set_shortcut_handler([&app] { on_global_shortcut(app); });
   app.set_tray_menu_handler([&app](const std::string& id) { handle_tray_menu_item(app, id); });

@@ -78,6 +78,58 @@ def tray_title(pid):
     return None
 
 
+def dbusmock_python():
+    """An interpreter that has python3-dbusmock: a Python of the user's own may come first on PATH."""
+    try:
+        import dbusmock  # noqa: F401
+        return sys.executable
+    except ImportError:
+        return "/usr/bin/python3"
+
+
+def gdbus_call(*args):
+    return subprocess.run(["gdbus", "call", "--session", *args], capture_output=True, text=True,
+                          check=True, timeout=10).stdout
+
+
+class BusStandIn:
+    """A python3-dbusmock object that owns a name on the session bus and records the calls of the
+    methods given as (name, in signature, out signature)."""
+
+    def __init__(self, name, path, interface, methods=(), properties=()):
+        self.name, self.path = name, path
+        self.process = subprocess.Popen(
+            [dbusmock_python(), "-m", "dbusmock", "--session", name, path, interface],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["gdbus", "wait", "--session", "--timeout", "10", name], check=True,
+                       timeout=15)
+        for method, in_signature, out_signature in methods:
+            self.mock("AddMethod", "", method, in_signature, out_signature, "")
+        for prop, value in properties:
+            self.mock("AddProperty", "", prop, value)
+
+    def mock(self, method, *args):
+        return gdbus_call("--dest", self.name, "--object-path", self.path, "--method",
+                          "org.freedesktop.DBus.Mock." + method, *args)
+
+    def calls(self, method):
+        """The arguments of every call of the method so far, as gdbus prints them."""
+        return self.mock("GetMethodCalls", method)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+def tray_host():
+    """A stand-in tray host, as KDE or GNOME's AppIndicator extension run."""
+    return BusStandIn("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                      "org.kde.StatusNotifierWatcher",
+                      methods=[("RegisterStatusNotifierItem", "s", "")],
+                      properties=[("IsStatusNotifierHostRegistered", "<true>"),
+                                  ("ProtocolVersion", "<0>")])
+
+
 class Driver:
     """A small W3C WebDriver client over the standard library."""
 
@@ -176,11 +228,14 @@ def fresh_home():
 class WindowTest(unittest.TestCase):
     def setUp(self):
         self.home, self.env = fresh_home()
+        # Closing hides the window into the tray only where a tray host shows the icon.
+        self.tray_host = tray_host()
         self.driver = Driver(self.env)
         self.pid = None
 
     def tearDown(self):
         self.driver.stop()
+        self.tray_host.stop()
         if self.pid and os.path.exists(f"/proc/{self.pid}"):
             os.kill(self.pid, 9)
         shutil.rmtree(self.home, ignore_errors=True)

@@ -13,6 +13,7 @@
 #include "platform/linux/gui_thread.hpp"
 #include "platform/linux/secure_random.hpp"
 #include "platform/linux/tray.hpp"
+#include "platform/linux/tray_host.hpp"
 #include "platform/linux/xdg_autostart.hpp"
 
 namespace tolvik::linux_desktop {
@@ -129,7 +130,7 @@ struct DesktopApp::Impl : public tolvik::Window {
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                 gpointer data);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
-  static gboolean on_delete_event(GtkWidget* widget, GdkEvent*, gpointer);
+  static gboolean on_delete_event(GtkWidget* widget, GdkEvent*, gpointer data);
   static void on_view_close(WebKitWebView*, gpointer data);
   static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
@@ -141,6 +142,7 @@ struct DesktopApp::Impl : public tolvik::Window {
   JobPool jobs;
   std::unique_ptr<DesktopShortcuts> shortcuts = make_desktop_shortcuts();
   std::function<void(const std::string&)> tray_handler;
+  TrayHostWatch tray_host;
   XdgAutostart autostart;
   CommandHandler commands;
   WebKitWebContext* web_context = nullptr;
@@ -246,9 +248,14 @@ void DesktopApp::Impl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gp
   if (event == WEBKIT_LOAD_COMMITTED && self->bridge) self->bridge->reset();
 }
 
-gboolean DesktopApp::Impl::on_delete_event(GtkWidget* widget, GdkEvent*, gpointer) {
-  // Closing only hides the window; the tray stays.
-  gtk_widget_hide(widget);
+gboolean DesktopApp::Impl::on_delete_event(GtkWidget* widget, GdkEvent*, gpointer data) {
+  // Closing never ends the program. Hidden, the window comes back through the tray; with no tray
+  // host to show the icon it is minimised instead, so the taskbar (or a second start) reaches it.
+  if (static_cast<Impl*>(data)->tray_host.present()) {
+    gtk_widget_hide(widget);
+  } else {
+    gtk_window_iconify(GTK_WINDOW(widget));
+  }
   return TRUE;
 }
 
@@ -430,6 +437,17 @@ Status DesktopApp::create_main_window() {
   const std::string start = std::string(kAppOrigin) + "/" + config.start_page;
   webkit_web_view_load_uri(self.view, start.c_str());
   return {};
+}
+
+void DesktopApp::present_main_window(const std::string& startup_id) {
+  run_on_gui([impl = impl_.get(), startup_id] {
+    if (!impl->window) return;
+    GtkWindow* window = GTK_WINDOW(impl->window);
+    gtk_widget_show(impl->window);
+    // The launcher's id lets the window manager give it the focus and end the start's feedback.
+    if (!startup_id.empty()) gtk_window_set_startup_id(window, startup_id.c_str());
+    gtk_window_present(window);
+  });
 }
 
 Result<std::unique_ptr<TrayIcon>> DesktopApp::create_tray(const std::string& id,

@@ -36,6 +36,9 @@ class DesktopApp : public App {
   // Creates the main window of the configuration and loads its start page.
   Status create_main_window();
 
+  // Shows, restores and raises the main window, for a later start with this startup id.
+  void present_main_window(const std::string& startup_id);
+
   // Runs the event loop until exit(); answers the exit code.
   int run();
 

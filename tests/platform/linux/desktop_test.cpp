@@ -267,13 +267,21 @@ TEST_F(DesktopTest, DroppedFileIsRefused) {
                R"({"seeded":true})"));
 }
 
-TEST_F(DesktopTest, ClosingTheWindowOnlyHidesIt) {
+TEST_F(DesktopTest, ClosingTheWindowOnlyHidesItWhereATrayHostShowsTheIcon) {
   Window* main = app_->window("main");
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(app_->window("other"), nullptr);
+  bool host_up = false;
+  const guint host = g_bus_own_name(
+      G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
+      [](GDBusConnection*, const char*, gpointer up) { *static_cast<bool*>(up) = true; }, nullptr,
+      &host_up, nullptr);
+  ASSERT_TRUE(app_->run_until([&] { return host_up; }, 5s)) << "needs a session bus";
   GtkWidget* toplevel = gtk_widget_get_toplevel(static_cast<GtkWidget*>(app_->web_view_widget()));
   gtk_window_close(GTK_WINDOW(toplevel));
-  ASSERT_TRUE(app_->run_until([&] { return !main->is_visible(); }, 5s));
+  const bool hidden = app_->run_until([&] { return !main->is_visible(); }, 5s);
+  g_bus_unown_name(host);
+  ASSERT_TRUE(hidden);
   // From a worker, as the tray and shortcut actions do: the GUI loop keeps running meanwhile.
   std::atomic<bool> shown = false;
   std::thread worker([&] { shown = main->show().ok(); });
