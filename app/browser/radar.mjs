@@ -3,6 +3,7 @@
 import { openSection, seriousViolations } from './helpers.mjs';
 import { fixedTime } from './views.mjs';
 const windowsAgent = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0 Safari/537.36';
+const linuxAgent = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 Safari/605.1.15';
 const SECRET = 'GOCSPX-never-shown-back';
 
 // A desktop host that answers the snapshot and the radar commands; Google starts disconnected and
@@ -130,6 +131,7 @@ export function registerRadarTests(test, { expect }) {
 
   test('radar: signing in with Google from the page in the desktop window', async ({ page, url, snapshot }) => {
     problems.length = 0;
+    await page.addInitScript((v) => Object.defineProperty(navigator, 'userAgent', { get: () => v }), linuxAgent);
     await page.addInitScript(installRadarHost, snapshot);
     await page.goto(url);
     await card(page, 'Deadlines').getByText('Open Deadline Radar in the sidebar to sign in.', { exact: false }).waitFor();
@@ -137,6 +139,8 @@ export function registerRadarTests(test, { expect }) {
     await page.getByText('Sign in with Google to see your upcoming events and tasks with a due date.', { exact: false }).waitFor();
     const panel = page.getByRole('group', { name: 'Google Calendar and Tasks' });
     await panel.waitFor();
+    // The Linux window names the keyring it keeps the sign-in in.
+    await panel.getByText('Tolvik asks for read-only access, keeps the sign-in in your desktop’s keyring (the Secret Service) and talks only to Google.', { exact: false }).waitFor();
     await panel.getByText('Where do I get a client ID?').click();
     await panel.getByText('Under Clients, create an OAuth client of type Desktop app.').waitFor();
     await axe(page, 'main fieldset', 'Google panel');

@@ -84,6 +84,25 @@ export function registerSettingsTests(test, { expect, shots, installFakeHost }) 
     expect(problems.length === 0, problems.map((v) => `${v.id} (${v.nodes}) ${v.help}`).join('\n  '));
   });
 
+  test('settings in the desktop window: the appearance hint names the setting of the system the window runs on', async ({ page, url, snapshot }) => {
+    const agents = [
+      ['X11; Linux x86_64', 'Auto follows your desktop’s appearance. Choose light or dark in its own appearance settings, such as Settings → Appearance on GNOME or System Settings → Colors & Themes on KDE Plasma; '],
+      ['Windows NT 10.0; Win64; x64', 'Auto follows Windows appearance. Choose light or dark under Settings → Personalization → Colors in Windows; '],
+    ];
+    for (const [system, hint] of agents) {
+      const tab = await page.context().newPage();
+      await tab.addInitScript((v) => Object.defineProperty(navigator, 'userAgent', { get: () => v }), `Mozilla/5.0 (${system}) AppleWebKit/605.1.15`);
+      await tab.addInitScript(installFakeHost, snapshot);
+      await tab.goto(url);
+      await showSettings(tab);
+      await openSection(tab, 'On this PC');
+      const shown = tab.getByText(hint, { exact: false });
+      await shown.waitFor();
+      expect((await shown.count()) === 1, `${system}: ${await shown.allInnerTexts()}`);
+      await tab.close();
+    }
+  });
+
   test('settings in the desktop window: a Drive folder is proposed, consented to and confirmed before it is sent', async ({ page, url, snapshot }) => {
     await page.addInitScript(installFakeHost, snapshot);
     await page.goto(url);

@@ -155,10 +155,20 @@ class SetupTest(PageTest):
 
         self.go("Settings")
         self.click_button("On this PC")
-        self.fill("Data folder path", folder)
 
         def body():
             return self.driver.script("return document.body.innerText")
+
+        # The Linux window sends no one to a Windows setting or to a Drive program it cannot run.
+        self.assertIn("Auto follows your desktop’s appearance. Choose light or dark in its own "
+                      "appearance settings, such as Settings → Appearance on GNOME", body())
+        self.assertNotIn("Personalization", body())
+        self.click_button("Use a Google Drive folder")
+        poll(lambda: "This computer has no Google Drive folder: Google Drive for desktop does not "
+             "run on Linux. To share your data, type the path of a folder that a sync program "
+             "keeps in step with your other computers, then save." in body(),
+             what="the text that no Drive folder is here")
+        self.fill("Data folder path", folder)
 
         # Without the real-data tick the page sends the path and the host refuses it.
         self.click_button("Save PC preferences ↗")

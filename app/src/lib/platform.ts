@@ -27,6 +27,15 @@ export function platform(): Platform {
   return /windows/i.test(text) ? 'windows' : 'mac';
 }
 
+/**
+ * Inside the desktop window on Linux, as its web view's user agent tells. The platform value stays
+ * "windows" for the page's behaviour; only texts that would name a Windows facility name the one
+ * Linux uses instead.
+ */
+export function isLinuxHost(): boolean {
+  return hasBridge() && typeof navigator !== 'undefined' && /\bLinux\b/.test(navigator.userAgent ?? '');
+}
+
 export interface PlatformWords {
   device: string;
   system: string;

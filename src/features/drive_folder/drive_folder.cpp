@@ -7,6 +7,23 @@
 
 namespace tolvik {
 
+namespace {
+
+std::string drive_not_found_text() {
+#if defined(_WIN32) || defined(__APPLE__)
+  return "Google Drive for desktop was not found. Install it from " +
+         std::string(kDriveDownloadAddress) + ", sign in, then try again, or type the folder path.";
+#else
+  // There is nothing to install here: the text says how to go on without it.
+  return "This computer has no Google Drive folder: Google Drive for desktop does not run on "
+         "Linux. To share your data, type the path of a folder that a sync program keeps in step "
+         "with your other computers, then save. A \u201CGoogle Drive\u201D or \u201CMy "
+         "Drive\u201D folder in your home folder is found by this button.";
+#endif
+}
+
+}  // namespace
+
 std::vector<std::string> list_drive_folder_candidates(const std::string& home) {
   std::vector<std::string> candidates;
   const auto drive = [&](char letter) {
@@ -37,11 +54,7 @@ Result<std::string> run_google_drive_folder_job(FileSystem& fs) {
       break;
     }
   }
-  if (!found) {
-    return fail("Google Drive for desktop was not found. Install it from " +
-                std::string(kDriveDownloadAddress) +
-                ", sign in, then try again, or type the folder path.");
-  }
+  if (!found) return fail(drive_not_found_text());
   const Result<Path> folder = resolve_folder(fs, *found / "Tolvik");
   if (!folder) return folder.failure();
   if (Status safe = check_safe_path(fs, *folder); !safe) return safe.failure();

@@ -9,6 +9,13 @@
 namespace tolvik {
 namespace {
 
+// Where the sign-in is kept, as the error texts name it.
+#ifdef _WIN32
+constexpr std::string_view kKeyring = "Windows Credential Manager";
+#else
+constexpr std::string_view kKeyring = "the Secret Service keyring";
+#endif
+
 // Names the sign-in without keeping a copy of its refresh token.
 std::string token_owner_key(const Credentials& credentials) {
   std::array<unsigned char, crypto_generichash_BYTES> digest{};
@@ -47,7 +54,7 @@ Result<std::optional<Credentials>> GoogleAccount::read_stored_credentials() {
   SecretStore::Read read = services_.secrets.read_secret(kCredentialTarget, kCredentialUser);
   if (read.kind == SecretStore::Read::Kind::not_found) return std::optional<Credentials>();
   if (read.kind == SecretStore::Read::Kind::failed) {
-    return fail("Could not read the Google sign-in from Windows Credential Manager (error " +
+    return fail("Could not read the Google sign-in from " + std::string(kKeyring) + " (error " +
                 std::to_string(read.error_code) + ").");
   }
   auto parsed = parse_credentials_text(read.secret);
@@ -67,7 +74,7 @@ Status GoogleAccount::store_credentials(const Credentials& credentials) {
   wipe_string(text);
   if (too_large) return fail("The Google sign-in is too large to save.");
   if (error) {
-    return fail("Could not save the Google sign-in to Windows Credential Manager (error " +
+    return fail("Could not save the Google sign-in to " + std::string(kKeyring) + " (error " +
                 std::to_string(*error) + ").");
   }
   return {};
@@ -75,7 +82,7 @@ Status GoogleAccount::store_credentials(const Credentials& credentials) {
 
 Status GoogleAccount::delete_stored_credentials() {
   if (const auto error = services_.secrets.delete_secret(kCredentialTarget, kCredentialUser)) {
-    return fail("Could not remove the Google sign-in from Windows Credential Manager (error " +
+    return fail("Could not remove the Google sign-in from " + std::string(kKeyring) + " (error " +
                 std::to_string(*error) + ").");
   }
   return {};

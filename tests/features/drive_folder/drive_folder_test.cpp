@@ -13,9 +13,12 @@ namespace {
 using testing::TestHome;
 using testing::write_text;
 
+// Google makes no Drive program for Linux: the text sends no one to download one.
 const std::string kNotFound =
-    "Google Drive for desktop was not found. Install it from "
-    "https://www.google.com/drive/download/, sign in, then try again, or type the folder path.";
+    "This computer has no Google Drive folder: Google Drive for desktop does not run on Linux. To "
+    "share your data, type the path of a folder that a sync program keeps in step with your other "
+    "computers, then save. A \u201CGoogle Drive\u201D or \u201CMy Drive\u201D folder in your "
+    "home folder is found by this button.";
 
 TEST(ListDriveFolderCandidates, GFirstThenDToZThenTheHomeFolders) {
   const std::vector<std::string> candidates = list_drive_folder_candidates("/home/ann");

@@ -59,7 +59,7 @@ TEST(GoogleStatus, AFailedReadIsTriedAgainAndReportedWhereTheSignInIsNeeded) {
   const auto loaded = f.account.load_credentials();
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error(),
-            "Could not read the Google sign-in from Windows Credential Manager (error 5).");
+            "Could not read the Google sign-in from the Secret Service keyring (error 5).");
   f.secrets.fail_read.reset();
   f.store(signed_in());
   EXPECT_TRUE(f.account.read_google_status().connected);
@@ -158,7 +158,7 @@ TEST(Disconnect, AFailedDeleteAnswersItsErrorAndTheStatusReadsTheStoreAgain) {
   const auto status = f.account.disconnect_google();
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error(),
-            "Could not remove the Google sign-in from Windows Credential Manager (error 9).");
+            "Could not remove the Google sign-in from the Secret Service keyring (error 9).");
   // The store was the truth all along: whatever it holds now is what the status shows.
   const int reads = f.secrets.reads;
   f.secrets.entries.clear();

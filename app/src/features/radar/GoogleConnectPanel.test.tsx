@@ -100,13 +100,21 @@ describe('the Google connect panel, not connected', () => {
   it.each([
     [
       'windows',
+      'Windows NT 10.0',
       'Read Google Calendar events and Google Tasks with a due date. Tolvik asks for read-only access, keeps the sign-in in Windows Credential Manager and talks only to Google.',
     ],
     [
+      'windows',
+      'X11; Linux x86_64',
+      'Read Google Calendar events and Google Tasks with a due date. Tolvik asks for read-only access, keeps the sign-in in your desktop\u2019s keyring (the Secret Service) and talks only to Google.',
+    ],
+    [
       'mac',
+      'X11; Linux x86_64',
       'Read Google Calendar and Google Tasks directly, alongside iCloud. Tolvik asks for read-only access, keeps the sign-in in your Keychain and talks only to Google.',
     ],
-  ])('the hint in the %s wording, and the how-to', async (p, hint) => {
+  ])('the hint in the %s wording on %s, and the how-to', async (p, system, hint) => {
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(`Mozilla/5.0 (${system}) AppleWebKit/605.1.15`);
     if (p === 'windows') window.tolvikHost = fakeHost();
     await mount(new TestRadarClient());
     expect(screen.getByText(hint)).toBeTruthy();

@@ -1,7 +1,7 @@
 // Connecting a Google account with the user's own OAuth client. The secret is typed once and never shown back.
 import { useEffect, useId, useRef, useState, type FormEvent } from 'react';
 import { openConfirmDialog } from '../../components/ConfirmDialog';
-import { bridge, platform } from '../../lib/platform';
+import { bridge, isLinuxHost, platform } from '../../lib/platform';
 import type { RadarClient } from './client';
 import { CLIENT_ID_SUFFIX, CLOUD_CONSOLE_URL, isClientId, radarErrorText, type GoogleStatus } from './radar';
 import styles from './radar.module.css';
@@ -20,7 +20,9 @@ function texts() {
           'Its calendars and task lists are in the lists below, next to iCloud and the rest of macOS Calendar and Reminders.',
       }
     : {
-        hint: 'Read Google Calendar events and Google Tasks with a due date. Tolvik asks for read-only access, keeps the sign-in in Windows Credential Manager and talks only to Google.',
+        hint: `Read Google Calendar events and Google Tasks with a due date. Tolvik asks for read-only access, keeps the sign-in in ${
+          isLinuxHost() ? 'your desktop\u2019s keyring (the Secret Service)' : 'Windows Credential Manager'
+        } and talks only to Google.`,
         connected: 'Its calendars and task lists are in the lists below.',
       };
 }

@@ -2,7 +2,7 @@
 import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { CollapsibleSection } from '../../components/Section';
 import { isFeatureOn } from '../../lib/features';
-import { bridge, platform, platformWords, type Platform } from '../../lib/platform';
+import { bridge, isLinuxHost, platform, platformWords, type Platform } from '../../lib/platform';
 import { checkRecord, rules } from '../../lib/records';
 import { errorText } from '../../lib/status';
 import type { Preferences, Snapshot, ThemeMode, TrayDisplay } from '../../lib/types';
@@ -48,17 +48,25 @@ const trayChoices: [TrayDisplay, string][] = [
 const networkNote =
   '; Tolvik uses no location access, and uses the network only when you click Check for updates or sign in with Google.';
 
+/** Where to choose light or dark: the desktop's own setting, never one of another system. */
+function appearanceAdvice(p: Platform, system: string): string {
+  if (isLinuxHost()) {
+    return 'Auto follows your desktop\u2019s appearance. Choose light or dark in its own appearance settings, such as Settings → Appearance on GNOME or System Settings → Colors & Themes on KDE Plasma';
+  }
+  return `Auto follows ${system} appearance. ${
+    p === 'windows'
+      ? 'Choose light or dark under Settings → Personalization → Colors in Windows'
+      : 'Set macOS to Auto for its scheduled day/night changes'
+  }`;
+}
+
 function texts(p: Platform, connected: boolean) {
   const { device, system, tray } = platformWords(p);
   const windows = p === 'windows';
   return {
     device,
     tray,
-    appearanceHint: `Auto follows ${system} appearance. ${
-      windows
-        ? 'Choose light or dark under Settings → Personalization → Colors in Windows'
-        : 'Set macOS to Auto for its scheduled day/night changes'
-    }${networkNote}`,
+    appearanceHint: appearanceAdvice(p, system) + networkNote,
     trayLabel: windows ? 'Tray label' : 'Menu-bar label',
     trayHint: `${windows ? 'Shown when you point at Tolvik\u2019s icon in the notification area.' : 'Mac-only display.'} Focus totals count credited minutes only; the browser demo cannot change the ${tray}.`,
     folderHint: windows

@@ -366,10 +366,15 @@ describe('while the folder has a data issue', () => {
 });
 
 describe('platform wording', () => {
+  const windowsAgent = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36 Edg/120.0.0.0';
+  const linuxAgent = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 Safari/605.1.15';
   it.each([
-    ['windows', true, ['On this PC', 'Tray label', 'Hide taskbar button (keep Tolvik in the notification area)', /Choose light or dark under Settings → Personalization → Colors in Windows; Tolvik uses no location access/]],
-    ['mac', false, ['On this Mac', 'Menu-bar label', 'Hide Dock icon (keep Tolvik in the menu bar)', /^Auto follows macOS appearance\. Set macOS to Auto for its scheduled day\/night changes; /]],
-  ] as const)('%s', (_name, desktop, [title, trayLabel, dock, hint]) => {
+    ['windows', windowsAgent, true, ['On this PC', 'Tray label', 'Hide taskbar button (keep Tolvik in the notification area)', /^Auto follows Windows appearance\. Choose light or dark under Settings → Personalization → Colors in Windows; Tolvik uses no location access/]],
+    // The Linux window keeps the "windows" wording, but sends no one to a Windows setting.
+    ['the Linux window', linuxAgent, true, ['On this PC', 'Tray label', 'Hide taskbar button (keep Tolvik in the notification area)', /^Auto follows your desktop’s appearance\. Choose light or dark in its own appearance settings, such as Settings → Appearance on GNOME or System Settings → Colors & Themes on KDE Plasma; Tolvik uses no location access/]],
+    ['mac', linuxAgent, false, ['On this Mac', 'Menu-bar label', 'Hide Dock icon (keep Tolvik in the menu bar)', /^Auto follows macOS appearance\. Set macOS to Auto for its scheduled day\/night changes; /]],
+  ] as const)('%s', (_name, agent, desktop, [title, trayLabel, dock, hint]) => {
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(agent);
     if (desktop) window.tolvikHost = { invoke: vi.fn(), register: vi.fn(), unregister: vi.fn() };
     mount();
     screen.getByRole('heading', { name: title });
