@@ -15,6 +15,7 @@
 #include "platform/linux/tray.hpp"
 #include "platform/linux/tray_host.hpp"
 #include "platform/linux/xdg_autostart.hpp"
+#include "platform/posix/app_dirs.hpp"
 
 namespace tolvik::linux_desktop {
 namespace {
@@ -570,6 +571,10 @@ Autostart& DesktopApp::autostart() {
 }
 
 bool open_display(int* argc, char*** argv) {
+  // The window's class (X) and app id (Wayland) then name the installed desktop entry, which is how
+  // a desktop finds the window's name and icon.
+  g_set_prgname(std::string(kAppIdentifier).c_str());
+  gdk_set_program_class("Tolvik");
   return gtk_init_check(argc, argv);
 }
 
