@@ -20,7 +20,8 @@ void read_redirect_query(std::string_view query) {
     if (tolvik::utf8_with_replacement(name) != name) std::abort();
     if (tolvik::utf8_with_replacement(value) != value) std::abort();
   }
-  if (tolvik::decode_form(tolvik::encode_form(pairs)) != pairs) std::abort();
+  const tolvik::FormFields fields(pairs.begin(), pairs.end());
+  if (tolvik::decode_form(tolvik::encode_form(fields).view()) != pairs) std::abort();
 }
 
 void read_answer(int status, std::string_view body) {
