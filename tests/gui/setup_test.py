@@ -123,8 +123,11 @@ class SetupTest(PageTest):
         for reload in [False, True]:
             with self.subTest(reload=reload):
                 if reload:
-                    self.driver.script("location.reload()")
-                    poll(lambda: self.driver.script("return document.readyState") == "complete",
+                    # The old document stays complete until the reload replaces it: wait for a
+                    # new one, or the checks below may read the old page and then the new one.
+                    self.driver.script("window.oldPage = true; location.reload()")
+                    poll(lambda: self.driver.script(
+                        "return !window.oldPage && document.readyState === 'complete'"),
                          what="the page")
                 poll(lambda: self.driver.script("""
                     return [...document.querySelectorAll('input[type="checkbox"]')]
