@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "gui"))
-from window_test import Driver, is_viewable, poll, x11  # noqa: E402
+from window_test import Driver, is_viewable, poll, tray_host, x11  # noqa: E402
 
 # The second animation frame after the page rendered its data itself: Tolvik's shell puts in a
 # view once the first snapshot arrived, the bare page writes the JSON it fetched.
@@ -216,10 +216,15 @@ def main():
             frames[row].append(first_frame_ms(binaries[binary], title, extra))
         if args.years_folder:
             years.append(first_frame_ms(args.tolvik, "Tolvik", [], args.years_folder))
-    for _ in range(args.idle_runs):
-        for row, title, binary, extra in PROGRAMS:
-            idle[row].append(idle_figures(binaries[binary], title, extra, args.close_helper,
-                                          args.settle, args.cpu_seconds))
+    # Closing hides the window only where a tray host can bring it back, as on most desktops.
+    host = tray_host()
+    try:
+        for _ in range(args.idle_runs):
+            for row, title, binary, extra in PROGRAMS:
+                idle[row].append(idle_figures(binaries[binary], title, extra, args.close_helper,
+                                              args.settle, args.cpu_seconds))
+    finally:
+        host.stop()
     shown = [shown_cpu(args.tolvik, ("Today", "Sleep"), args.settle, args.cpu_seconds)
              for _ in range(args.idle_runs)]
 
