@@ -2,6 +2,7 @@
 // JSON: the floor that bench/bridge_bench.py holds the same commands through the window against.
 #include <benchmark/benchmark.h>
 
+#include "lib/answer_pieces.hpp"
 #include "records/interface.hpp"
 #include "records/local_zone.hpp"
 #include "store/mutation.hpp"
@@ -21,6 +22,26 @@ void BM_GetSnapshotAnswer(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GetSnapshotAnswer)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// What the window adds to a large answer: cutting it into runs, then naming the ones the page
+// holds.
+void BM_CutSnapshotAnswer(benchmark::State& state) {
+  const auto zone = fixed_zone(std::chrono::hours(1));
+  const auto store = bench::connected_store(bench::years_of_use(10), *zone);
+  auto snapshot = load_snapshot(*store);
+  if (!snapshot) return state.SkipWithError(snapshot.error().c_str());
+  const std::string answer = serialize_snapshot_json(*snapshot);
+  HeldPieces held;
+  size_t plan_bytes = 0;
+  for (auto _ : state) {
+    std::string text = answer;
+    auto cut = AnswerCut::of(text);
+    if (!cut) return state.SkipWithError("not cut");
+    plan_bytes = held.plan(*cut).size();
+  }
+  state.counters["plan_bytes"] = static_cast<double>(plan_bytes);
+}
+BENCHMARK(BM_CutSnapshotAnswer)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Ticks and unticks one task of the last day, as the window's round trip does.
 void BM_SetTaskAnswer(benchmark::State& state) {

@@ -52,8 +52,75 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
       functions.delete(fnId);
     },
   };
+  // Answers in pieces (see answer_pieces.hpp): the page keeps what the host knows it holds, the
+  // whole tree of the last such answer, each piece with the pieces it is made of.
+  const keys = Object.keys;
+  const define = Object.defineProperty;
+  let held = new Map();
+  const put = (target, key, value) => {
+    if (key === "__proto__") {
+      define(target, key, { value, writable: true, enumerable: true, configurable: true });
+    } else {
+      target[key] = value;
+    }
+  };
+  const carry = (digest, next) => {
+    const piece = held.get(digest);
+    if (piece === undefined) throw new Error("a piece of it is missing");
+    if (!next.has(digest)) {
+      next.set(digest, piece);
+      for (let i = 0; i < piece.inner.length; i++) carry(piece.inner[i], next);
+    }
+    return piece.value;
+  };
+  const rebuild = (node, next) => {
+    if (node.h !== undefined) return carry(node.h, next);
+    const object = node.o !== undefined;
+    const parts = object ? node.o : node.a;
+    const out = object ? {} : [];
+    const inner = [];
+    for (let i = 0; i < parts.length; i++) {
+      const part = parts[i];
+      if (part[0] === 2) {
+        const child = object ? part[2] : part[1];
+        const value = rebuild(child, next);
+        inner.push(child.h === undefined ? child.d : child.h);
+        if (object) put(out, part[1], value);
+        else out[out.length] = value;
+        continue;
+      }
+      let run;
+      if (part[0] === 1) {
+        run = part[2];
+        next.set(part[1], { value: run, inner: [] });
+      } else {
+        run = carry(part[1], next);
+      }
+      inner.push(part[1]);
+      if (object) {
+        const names = keys(run);
+        for (let k = 0; k < names.length; k++) put(out, names[k], run[names[k]]);
+      } else {
+        for (let k = 0; k < run.length; k++) out[out.length] = run[k];
+      }
+    }
+    next.set(node.d, { value: out, inner });
+    return out;
+  };
   Object.defineProperty(host, "__settle", {
-    value(id, ok, payload) {
+    value(id, ok, payload, inPieces) {
+      // Rebuilt even when nobody waits, so that the page holds what the host thinks it holds.
+      if (inPieces) {
+        const next = new Map();
+        try {
+          payload = rebuild(payload, next);
+          held = next;
+        } catch (error) {
+          held = new Map();
+          ok = false;
+          payload = "The answer could not be read: " + String(error);
+        }
+      }
       const call = pending.get(id);
       if (!call) return;
       pending.delete(id);
@@ -201,11 +268,11 @@ std::optional<std::string_view> strip_token(std::string_view posted, std::string
   return posted.substr(token.size());
 }
 
-void PageScripts::settle(uint64_t id, bool ok, const std::string& payload) {
+void PageScripts::settle(uint64_t id, bool ok, const std::string& payload, bool in_pieces) {
   // The result travels as a string and is parsed by the page, so no text of it can run.
   const std::string value = ok ? "JSON.parse(" + js_string(payload) + ")" : js_string(payload);
   evaluate("window.tolvikHost.__settle(" + std::to_string(id) + "," + (ok ? "true" : "false") +
-           "," + value + ");");
+           "," + value + (in_pieces ? ",true" : "") + ");");
 }
 
 Responder& Responder::operator=(Responder&& other) noexcept {
@@ -237,7 +304,7 @@ Bridge::Bridge(std::string window_label, std::string app_version,
       page_(page),
       commands_(std::move(commands)),
       post_(std::move(post)),
-      link_(std::make_shared<PageLink>(PageLink{&page, 0})) {}
+      link_(std::make_shared<PageLink>(PageLink{&page, 0, {}})) {}
 
 Bridge::~Bridge() {
   link_->page = nullptr;
@@ -246,6 +313,7 @@ Bridge::~Bridge() {
 void Bridge::reset() {
   listeners_.clear();
   ++link_->generation;
+  link_->held.clear();
 }
 
 Responder Bridge::responder_for(uint64_t id) {
@@ -253,10 +321,16 @@ Responder Bridge::responder_for(uint64_t id) {
   const uint64_t generation = link_->generation;
   GuiPoster post = post_;
   return Responder([weak, generation, id, post](bool ok, std::string payload) {
-    post([weak, generation, id, ok, payload = std::move(payload)] {
+    // Cut here, off the GUI thread; only naming what the page holds waits for the GUI thread.
+    std::shared_ptr<const AnswerCut> cut;
+    if (ok) {
+      if (auto made = AnswerCut::of(payload)) cut = std::make_shared<AnswerCut>(std::move(*made));
+    }
+    post([weak, generation, id, ok, payload = std::move(payload), cut] {
       const auto link = weak.lock();
       if (!link || !link->page || link->generation != generation) return;
-      link->page->settle(id, ok, payload);
+      if (cut) return link->page->settle(id, ok, link->held.plan(*cut), true);
+      link->page->settle(id, ok, payload, false);
     });
   });
 }

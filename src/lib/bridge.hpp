@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "lib/answer_pieces.hpp"
 #include "lib/app_context.hpp"
 
 namespace tolvik {
@@ -57,9 +58,10 @@ class PageScripts {
  public:
   virtual ~PageScripts() = default;
   virtual void evaluate(const std::string& script) = 0;
-  // Settles call `id` with a result (JSON text) or an error text. As a script the answer is a
-  // string literal the page parses; a page that can take the text as data is faster with it.
-  virtual void settle(uint64_t id, bool ok, const std::string& payload);
+  // Settles call `id` with a result (JSON text) or an error text; `in_pieces` when the result is
+  // a plan of HeldPieces that the page's bridge rebuilds. As a script the answer is a string
+  // literal the page parses; a page that can take the text as data is faster with it.
+  virtual void settle(uint64_t id, bool ok, const std::string& payload, bool in_pieces);
 };
 
 // Runs work on the GUI thread: at once when already there, else posted.
@@ -106,6 +108,7 @@ class Bridge {
   struct PageLink {
     PageScripts* page;
     uint64_t generation = 0;
+    HeldPieces held;
   };
 
   Responder responder_for(uint64_t id);

@@ -5,6 +5,7 @@ Runs inside scripts/desktop-session (a private X server and session bus).
     window_test.py --binary build/plain/src/tolvik --close-helper build/plain/tests/tolvik_send_close
 """
 import argparse
+import datetime
 import http.server
 import json
 import os
@@ -400,6 +401,53 @@ class WindowTest(unittest.TestCase):
         poll(lambda: self.driver.script("return window.awayEvents")[-1] == ended,
              what="the away watch to end")
         self.assertEqual(self.driver.invoke("away_status"), [True, ended])
+        self.end_and_expect_exit()
+
+    def test_large_answers_arrive_whole_after_changes_and_reloads(self):
+        # Years of a log are sent in pieces; the page keeps the ones that do not change.
+        self.open_window()
+        self.end_and_expect_exit()
+        names = ["First habit", 'a"b\\c', "}{][,:", "__proto__", "L\u00e6s \U0001f4d6"]
+        start = datetime.date(2021, 1, 1)
+        log = {(start + datetime.timedelta(days=day)).isoformat(): [names[day % 5]]
+               for day in range(1500)}
+        path = os.path.join(os.path.dirname(self.preferences_path()), ".dev-data",
+                            "daily-log-Daily_Tasks.json")
+        with open(path, "w") as file:
+            json.dump(log, file)
+        self.open_window()
+
+        def answer(command, args=None, keep=None):
+            """The page's answer as the host's JSON text would parse, kept on the page if named."""
+            value = self.driver.call("POST", self.driver.s("/execute/async"), {"script": """
+                const done = arguments[arguments.length - 1];
+                window.tolvikHost.invoke(arguments[0], arguments[1] || undefined).then(value => {
+                  if (arguments[2]) window[arguments[2]] = value;
+                  done([true, JSON.stringify(value)]);
+                }, error => done([false, String(error)]));
+            """, "args": [command, args, keep]})
+            self.assertTrue(value[0], value[1])
+            return json.loads(value[1])
+
+        self.assertEqual(answer("get_snapshot", keep="before")["dailyLog"], log)
+        day = "2023-03-03"
+        result = answer("mutate", {"operation": {"kind": "set_task", "date": day,
+                                                 "task": "First habit", "done": True}})
+        expected = result["snapshot"]["dailyLog"]
+        self.assertIn("First habit", expected[day])
+        self.assertEqual({key: value for key, value in expected.items() if key != day},
+                         {key: value for key, value in log.items() if key != day})
+        after = answer("get_snapshot", keep="after")
+        self.assertEqual(after["dailyLog"], expected)
+        self.assertEqual(list(after["dailyLog"]), sorted(log))
+        # Proof that pieces were kept: an untouched day is the very array sent before.
+        self.assertTrue(self.driver.script(
+            "return window.before.dailyLog['2021-01-01'] === window.after.dailyLog['2021-01-01']"
+            " && window.before.dailyLog !== window.after.dailyLog"))
+        self.driver.script("location.reload()")
+        poll(lambda: self.driver.script("return !!window.tolvikHost && !window.after"),
+             what="the new page")
+        self.assertEqual(answer("get_snapshot"), after)
         self.end_and_expect_exit()
 
     def test_damaged_preferences_stop_the_start_with_a_message(self):

@@ -55,9 +55,11 @@ class ViewScripts : public PageScripts {
 
   // The answer goes over as a string argument, so a large result costs the page one JSON.parse;
   // as a script it was escaped, then read as a literal first (see README, Desktop host).
-  void settle(uint64_t id, bool ok, const std::string& payload) override {
-    const std::string body = "window.tolvikHost.__settle(" + std::to_string(id) +
-                             (ok ? ",true,JSON.parse(answer));" : ",false,answer);");
+  void settle(uint64_t id, bool ok, const std::string& payload, bool in_pieces) override {
+    const std::string body =
+        "window.tolvikHost.__settle(" + std::to_string(id) +
+        (ok ? (in_pieces ? ",true,JSON.parse(answer),true);" : ",true,JSON.parse(answer));")
+            : ",false,answer);");
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert_value(&arguments, "answer", utf8_string(payload));
