@@ -32,11 +32,15 @@ class FormReader {
   }
 
  private:
-  static bool check_date(std::string& text) { return validate_date(text).ok(); }
-  static bool check_name(std::string& text) { return validate_name(text).ok(); }
+  static bool check_date(std::string_view& text) { return validate_date(text).ok(); }
+  // As `validate_name`, on the text before it is copied: a trimmed name is copied once.
+  static bool check_name(std::string_view& text) {
+    text = trim_unicode_whitespace(text);
+    return is_name_length(text);
+  }
 
   // One array of strings; false for anything else, syntax errors included.
-  bool read_strings(std::vector<std::string>& out, bool (*check)(std::string&)) {
+  bool read_strings(std::vector<std::string>& out, bool (*check)(std::string_view&)) {
     if (reader_.peek_ws() != '[' || !reader_.begin_array()) return false;
     out.clear();
     // Days tend to hold as many entries as the day before.
@@ -48,8 +52,9 @@ class FormReader {
       if (next == 0) break;
       std::string_view text;
       if (reader_.peek_ws() != '"' || !reader_.read_string_view(text)) return false;
+      all_valid_ = check(text) && all_valid_;
       // Built from the text in one go: cheaper than assigning to an empty element.
-      all_valid_ = check(out.emplace_back(text)) && all_valid_;
+      out.emplace_back(text);
     }
     reader_.close();
     list_size_ = out.size();

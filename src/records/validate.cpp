@@ -138,11 +138,15 @@ Status validate_date(std::string_view text) {
   return {};
 }
 
+bool is_name_length(std::string_view trimmed) {
+  const std::size_t units = utf16_length(trimmed);
+  return units != 0 && units <= kMaxNameUnits;
+}
+
 Status validate_name(std::string& name) {
   const std::string_view trimmed = trim_unicode_whitespace(name);
   if (trimmed.size() != name.size()) name = std::string(trimmed);
-  const std::size_t units = utf16_length(name);
-  if (units == 0 || units > kMaxNameUnits) return fail(std::string(kInvalidName));
+  if (!is_name_length(name)) return fail(std::string(kInvalidName));
   return {};
 }
 

@@ -34,6 +34,9 @@ Status validate_date(std::string_view text);
 // Trims `name` in place (whatever the outcome), then asks for 1 to 120 UTF-16 code units.
 Status validate_name(std::string& name);
 
+// Whether a name already trimmed has 1 to 120 UTF-16 code units.
+bool is_name_length(std::string_view trimmed);
+
 // `validate_name` for each element in order, stopping at the first failure.
 Status validate_names(std::vector<std::string>& names);
 
