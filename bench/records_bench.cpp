@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -146,38 +148,62 @@ void BM_FocusWrite_Nlohmann(benchmark::State& state) {
   write_baseline(state, focus_document(), focus_text().size());
 }
 
-BENCHMARK(BM_DailyLogRead_Tolvik)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DailyLogRead_Nlohmann)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FocusRead_Tolvik)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FocusRead_Nlohmann)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DailyLogWrite_Tolvik)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DailyLogWrite_Nlohmann)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FocusWrite_Tolvik)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FocusWrite_Nlohmann)->Unit(benchmark::kMillisecond);
+// Each is repeated: a read's time depends on where the freed memory it reuses lies, which moves
+// from one read to the next, so one run alone is a draw. Ratios compare the medians.
+constexpr int kRepetitions = 9;
 
-// Prints, after the table, how many times faster each of ours is than its baseline.
+double fastest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
+double slowest(const std::vector<double>& times) {
+  return *std::max_element(times.begin(), times.end());
+}
+
+void repeated(benchmark::internal::Benchmark* bench) {
+  bench->Unit(benchmark::kMillisecond)
+      ->Repetitions(kRepetitions)
+      ->ReportAggregatesOnly(true)
+      ->ComputeStatistics("min", &fastest)
+      ->ComputeStatistics("max", &slowest);
+}
+
+BENCHMARK(BM_DailyLogRead_Tolvik)->Apply(repeated);
+BENCHMARK(BM_DailyLogRead_Nlohmann)->Apply(repeated);
+BENCHMARK(BM_FocusRead_Tolvik)->Apply(repeated);
+BENCHMARK(BM_FocusRead_Nlohmann)->Apply(repeated);
+BENCHMARK(BM_DailyLogWrite_Tolvik)->Apply(repeated);
+BENCHMARK(BM_DailyLogWrite_Nlohmann)->Apply(repeated);
+BENCHMARK(BM_FocusWrite_Tolvik)->Apply(repeated);
+BENCHMARK(BM_FocusWrite_Nlohmann)->Apply(repeated);
+
+// Prints, after the table, how many times faster each of ours is than its baseline, from the
+// medians, with the range each side's repetitions spanned.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (!run.error_occurred) seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      if (!run.error_occurred && run.run_type == Run::RT_Aggregate)
+        times_[run.run_name.function_name][run.aggregate_name] = run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    for (const auto& [name, ours] : seconds_) {
-      auto at = name.find("_Tolvik");
+    for (auto& [name, ours] : times_) {
+      const auto at = name.find("_Tolvik");
       if (at == std::string::npos) continue;
-      std::string aggregate = name.substr(at + 7);
-      if (aggregate != "" && aggregate != "_mean" && aggregate != "_median") continue;
-      auto base = seconds_.find(name.substr(0, at) + "_Nlohmann" + name.substr(at + 7));
-      if (base != seconds_.end() && ours > 0)
-        std::printf("%-28s %.1fx nlohmann-json\n", name.substr(3).c_str(), base->second / ours);
+      auto base = times_.find(name.substr(0, at) + "_Nlohmann");
+      if (base == times_.end() || ours["median"] <= 0) continue;
+      std::printf(
+          "%-14s %.1fx nlohmann-json (medians; ours %.1f-%.1f ms, nlohmann-json %.1f-%.1f ms)\n",
+          name.substr(3, at - 3).c_str(), base->second["median"] / ours["median"], ours["min"],
+          ours["max"], base->second["min"], base->second["max"]);
     }
   }
 
  private:
-  std::map<std::string, double> seconds_;
+  // Benchmark name to its aggregates ("median", "min", "max", ...), in milliseconds.
+  std::map<std::string, std::map<std::string, double>> times_;
 };
 
 }  // namespace
