@@ -95,6 +95,9 @@ void report(benchmark::State& state, size_t bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+// Each read's result is freed before the next read, as a running program frees what it read
+// before when a file changes: after the first reads, every read lands in memory freed by the one
+// before it, where a day's node, list and names no longer lie side by side.
 void BM_DailyLogRead_Tolvik(benchmark::State& state) {
   for (auto _ : state) {
     auto read = tolvik::parse_daily_log_text(daily_log_text());
