@@ -30,13 +30,18 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
   const functions = new Map();
   let nextCall = 1;
   let nextFunction = 1;
+  // Set when an answer in pieces could not be rebuilt: the next call tells the host to send all.
+  let lost = false;
   const host = {
     invoke(cmd, args) {
       return new Promise((resolve, reject) => {
         const id = nextCall++;
         pending.set(id, { resolve, reject });
         try {
-          post(token + stringify({ id, cmd, args: args === undefined ? {} : args }));
+          const message = { id, cmd, args: args === undefined ? {} : args };
+          if (lost) message.lost = true;
+          post(token + stringify(message));
+          lost = false;
         } catch (error) {
           pending.delete(id);
           reject(String(error));
@@ -117,6 +122,7 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
           held = next;
         } catch (error) {
           held = new Map();
+          lost = true;
           ok = false;
           payload = "The answer could not be read: " + String(error);
         }
@@ -385,9 +391,9 @@ void Bridge::on_message(std::string_view message) {
     const auto read = json::parse_value(message);
     return refuse(message, read ? "the message cannot be read" : read.error());
   }
-  if (!parsed.is_object() || !parsed.contains("id") || !parsed.at("id").is_number_unsigned()) {
-    return;  // nothing to answer to
-  }
+  if (!parsed.is_object()) return;  // nothing to answer to
+  if (parsed.contains("lost") && parsed.at("lost") == true) link_->held.clear();
+  if (!parsed.contains("id") || !parsed.at("id").is_number_unsigned()) return;
   Responder responder = responder_for(parsed.at("id").get<uint64_t>());
   if (!parsed.contains("cmd") || !parsed.at("cmd").is_string()) {
     responder.reject("The call names no command");

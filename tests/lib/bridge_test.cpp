@@ -1,5 +1,6 @@
 #include "lib/bridge.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -88,6 +89,27 @@ TEST_F(BridgeTest, AnswersFrameworkAndUnknownCommandsWithTheirTexts) {
     ASSERT_EQ(page_.scripts.size(), 1u);
     EXPECT_EQ(last(), c.answer);
   }
+}
+
+TEST_F(BridgeTest, LargeAnswersGoInPiecesUntilThePageSaysItLostThem) {
+  std::string log;
+  for (int day = 0; day < 2000; ++day) log += (day ? ",\"" : "\"") + std::to_string(day) + "\":[1]";
+  const std::string answer = R"({"dailyLog":{)" + log + "}}";
+  // The size of the answer's script after the call's message.
+  const auto answered = [&](const std::string& message) {
+    page_.scripts.clear();
+    bridge_.on_message(message);
+    held_.back().responder.resolve(answer);
+    return last().size();
+  };
+  const std::string call = R"({"id":1,"cmd":"get_snapshot"})";
+  EXPECT_GT(answered(call), answer.size());
+  EXPECT_LT(answered(call), 200u);  // the page holds all of it
+  EXPECT_GT(answered(R"({"id":2,"cmd":"get_snapshot","lost":true})"), answer.size());
+  EXPECT_LT(answered(call), 200u);
+  bridge_.reset();  // a new page
+  EXPECT_GT(answered(call), answer.size());
+  EXPECT_THAT(last(), ::testing::EndsWith(",true);"));
 }
 
 TEST_F(BridgeTest, MessagesWithoutAnIdAreIgnored) {
