@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -183,6 +184,9 @@ BENCHMARK(BM_FocusWrite_Nlohmann)->Apply(repeated);
 // medians, with the range each side's repetitions spanned.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, so that saved runs read as plain text.
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (!run.error_occurred && run.run_type == Run::RT_Aggregate)
@@ -222,6 +226,17 @@ int main(int argc, char** argv) {
   focus_data();
   daily_log_document();
   focus_document();
+  // A running program has read and written its files before. Without this, which benchmarks ran
+  // earlier decided whether glibc took a long text's memory from the heap or mapped fresh pages
+  // for it each time (a write then took up to 4x as long).
+  benchmark::DoNotOptimize(tolvik::parse_daily_log_text(daily_log_text()));
+  benchmark::DoNotOptimize(tolvik::parse_focus_data_text(focus_text(), zone()));
+  benchmark::DoNotOptimize(nlohmann::json::parse(daily_log_text()));
+  benchmark::DoNotOptimize(nlohmann::json::parse(focus_text()));
+  benchmark::DoNotOptimize(tolvik::write_daily_log_pretty(daily_log_entries()));
+  benchmark::DoNotOptimize(tolvik::write_focus_data_pretty(focus_data()));
+  benchmark::DoNotOptimize(daily_log_document().dump(2));
+  benchmark::DoNotOptimize(focus_document().dump(2));
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
