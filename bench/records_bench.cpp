@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
   focus_document();
   // A running program has read and written its files before. Without this, which benchmarks ran
   // earlier decided whether glibc took a long text's memory from the heap or mapped fresh pages
-  // for it each time (a write then took up to 4x as long).
+  // for it each time (nlohmann-json's habit log write then took five times as long).
   benchmark::DoNotOptimize(tolvik::parse_daily_log_text(daily_log_text()));
   benchmark::DoNotOptimize(tolvik::parse_focus_data_text(focus_text(), zone()));
   benchmark::DoNotOptimize(nlohmann::json::parse(daily_log_text()));
