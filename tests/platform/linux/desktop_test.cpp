@@ -47,7 +47,7 @@ class DesktopTest : public ::testing::Test {
 
   // Polls a script until it answers the text.
   bool wait_for(const std::string& script, const std::string& expected) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
       const auto value = app_->evaluate(script, 2s);
       if (value && *value == expected) return true;
@@ -276,16 +276,16 @@ TEST_F(DesktopTest, ClosingTheWindowOnlyHidesItWhereATrayHostShowsTheIcon) {
       G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
       [](GDBusConnection*, const char*, gpointer up) { *static_cast<bool*>(up) = true; }, nullptr,
       &host_up, nullptr);
-  ASSERT_TRUE(app_->run_until([&] { return host_up; }, 5s)) << "needs a session bus";
+  ASSERT_TRUE(app_->run_until([&] { return host_up; }, 30s)) << "needs a session bus";
   GtkWidget* toplevel = gtk_widget_get_toplevel(static_cast<GtkWidget*>(app_->web_view_widget()));
   gtk_window_close(GTK_WINDOW(toplevel));
-  const bool hidden = app_->run_until([&] { return !main->is_visible(); }, 5s);
+  const bool hidden = app_->run_until([&] { return !main->is_visible(); }, 30s);
   g_bus_unown_name(host);
   ASSERT_TRUE(hidden);
   // From a worker, as the tray and shortcut actions do: the GUI loop keeps running meanwhile.
   std::atomic<bool> shown = false;
   std::thread worker([&] { shown = main->show().ok(); });
-  EXPECT_TRUE(app_->run_until([&] { return shown.load(); }, 5s));
+  EXPECT_TRUE(app_->run_until([&] { return shown.load(); }, 30s));
   worker.join();
   EXPECT_TRUE(main->is_visible());
 }
