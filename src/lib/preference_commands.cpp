@@ -66,6 +66,24 @@ void set_preferences_command(App& app, CommandCall call) {
       });
 }
 
+void apply_stored_os_preferences(App& app, DataStore& store) {
+  // Under the save's lock: a save that came first has applied what it stored, which is read here.
+  std::lock_guard serial(preferences_save_lock());
+  const Result<Preferences> stored = get_preferences(store);
+  if (!stored) return report_runtime_error(app, store, "OS preferences", stored.error());
+  // At start nothing is registered yet and launch at login is only ever switched on.
+  Preferences before = *stored;
+  before.global_shortcut.clear();
+  before.launch_at_login = false;
+  if (const Status applied = apply_os_preferences(app, before, *stored); !applied) {
+    report_runtime_error(app, store, "OS preferences", applied.error());
+  }
+}
+
+void apply_os_preferences_at_start(App& app, std::shared_ptr<DataStore> store) {
+  app.jobs().spawn([&app, store = std::move(store)] { apply_stored_os_preferences(app, *store); });
+}
+
 void run_focus_shortcut_command(App& app, CommandCall call) {
   std::optional<std::string> name = text_argument(call, "name");
   if (!name) return;

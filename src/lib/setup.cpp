@@ -3,7 +3,7 @@
 #include "features/away/away.hpp"
 #include "features/radar/radar_services.hpp"
 #include "features/shortcuts/focus_shortcuts.hpp"
-#include "features/shortcuts/os_preferences.hpp"
+#include "lib/preference_commands.hpp"
 #include "platform/posix/app_dirs.hpp"
 #include "platform/posix/posix_file_system.hpp"
 #include "runtime/runtime_loop.hpp"
@@ -28,15 +28,7 @@ Result<Backend> build_backend(App& app, std::shared_ptr<DataStore> store) {
   auto tray = app.create_tray("tolvik", "Tolvik", "Tolvik");
   if (!tray) return tray.failure();
 
-  const auto stored = get_preferences(*store);
-  if (!stored) return stored.failure();
-  // At start nothing is registered yet and launch at login is only ever switched on.
-  Preferences before = *stored;
-  before.global_shortcut.clear();
-  before.launch_at_login = false;
-  if (const Status applied = apply_os_preferences(app, before, *stored); !applied) {
-    report_runtime_error(app, *store, "OS preferences", applied.error());
-  }
+  if (const auto stored = get_preferences(*store); !stored) return stored.failure();
 
   if (const auto services = app.state().try_get<RuntimeServices>()) {
     RuntimeServices runtime = *services;
@@ -76,8 +68,9 @@ Status setup_app(App& app) {
   static TracedFileSystem traced(env.fs);
   auto store = open_app_store(*directory, StoreEnv{traced, env.zone, env.now_ms}, traced);
   if (!store) return store.failure();
-  auto backend = build_backend(app, std::move(*store));
+  auto backend = build_backend(app, *store);
   if (!backend) return backend.failure();
+  apply_os_preferences_at_start(app, std::move(*store));
   app.state().manage(std::make_shared<Backend>(std::move(*backend)));
   return {};
 }

@@ -19,7 +19,8 @@ Status setup_app(App& app);
 Result<std::shared_ptr<DataStore>> open_app_store(const Path& directory, StoreEnv env,
                                                   TracedFileSystem& traced);
 
-// Builds the Backend around an opened store: tray icon, runtime channel, desktop preferences.
+// Builds the Backend around an opened store: tray icon, runtime channel. The stored desktop
+// preferences are applied after it (apply_os_preferences_at_start).
 Result<Backend> build_backend(App& app, std::shared_ptr<DataStore> store);
 
 }  // namespace tolvik

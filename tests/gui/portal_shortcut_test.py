@@ -107,6 +107,20 @@ class PortalShortcutTest(unittest.TestCase):
             "this desktop offers no global shortcuts")])
         self.assertEqual(self.saved_shortcut(), "Ctrl+Alt+PageDown")
 
+    def test_the_window_works_while_the_desktop_asks_to_confirm_the_shortcut(self):
+        # A desktop may show the user a dialog before it answers the binding; the program starts
+        # and answers meanwhile, and the shortcut is bound once the desktop answers.
+        portal("Hold", "true")
+        self.driver.start(window.ARGS.binary)
+        window.poll(lambda: self.driver.script("return document.readyState") == "complete",
+                    what="the page")
+        ok, snapshot = self.driver.invoke("get_snapshot")
+        self.assertTrue(ok, snapshot)
+        self.assertEqual(portal("Bound"), [])
+        portal("Hold", "false")
+        [(_, trigger)] = window.poll(lambda: portal("Bound"), what="the binding")
+        self.assertEqual(trigger, "CTRL+SHIFT+f")
+
 
 def main():
     """Reads the program's and the close helper's paths, then runs the tests."""

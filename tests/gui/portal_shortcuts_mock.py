@@ -25,6 +25,8 @@ def load(mock, _parameters):
     mock.live = {}  # session path → list of (id, preferred trigger)
     mock.closed = []
     mock.refuse = False
+    mock.hold = False  # answers kept back, as while the desktop asks the user to confirm
+    mock.held = []
 
 
 def caller(sender):
@@ -63,11 +65,15 @@ def BindShortcuts(self, session, shortcuts, _parent_window, options, sender):
     if self.refuse:
         respond_later(self, request, 1, {})
         return dbus.ObjectPath(request)
-    self.live[str(session)] = [(str(i), str(o.get("preferred_trigger", ""))) for i, o in shortcuts]
     bound = dbus.Array([(i, {"description": o["description"],
                              "trigger_description": o.get("preferred_trigger", "")})
                         for i, o in shortcuts], signature="(sa{sv})")
-    respond_later(self, request, 0, {"shortcuts": bound})
+    triggers = [(str(i), str(o.get("preferred_trigger", ""))) for i, o in shortcuts]
+    if self.hold:
+        self.held.append((request, str(session), triggers, bound))
+    else:
+        self.live[str(session)] = triggers
+        respond_later(self, request, 0, {"shortcuts": bound})
     return dbus.ObjectPath(request)
 
 
@@ -84,6 +90,16 @@ def Closed(self):
 @dbus.service.method(MOCK_IFACE, in_signature="b", out_signature="")
 def Refuse(self, refuse):
     self.refuse = bool(refuse)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature="b", out_signature="")
+def Hold(self, hold):
+    self.hold = bool(hold)
+    if not self.hold:
+        for request, session, triggers, bound in self.held:
+            self.live[session] = triggers
+            respond_later(self, request, 0, {"shortcuts": bound})
+        self.held = []
 
 
 @dbus.service.method(MOCK_IFACE, in_signature="s", out_signature="")

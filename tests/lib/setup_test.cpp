@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "features/shortcuts/shortcut_actions.hpp"
+#include "lib/preference_commands.hpp"
 #include "lib/traced_file_system.hpp"
 #include "platform/posix/posix_file_system.hpp"
 #include "store/data_store.hpp"
@@ -53,6 +54,7 @@ TEST_F(SetupTest, StoredDesktopPreferencesAreApplied) {
   const auto backend = build_backend(app, store);
   ASSERT_TRUE(backend.ok()) << backend.error();
   EXPECT_EQ(backend->store, store);
+  apply_stored_os_preferences(app, *store);
   EXPECT_EQ(app.shortcuts.registered, std::set<std::string>{"CommandOrControl+Shift+F"});
   EXPECT_EQ(app.autostart_service.calls, std::vector<std::string>{"enable"});
   EXPECT_TRUE(app.main_window.skip_taskbar);
@@ -61,7 +63,9 @@ TEST_F(SetupTest, StoredDesktopPreferencesAreApplied) {
 
 TEST_F(SetupTest, LaunchAtLoginStoredOffLeavesTheEntryAlone) {
   FakeApp app;
-  ASSERT_TRUE(build_backend(app, open()).ok());
+  const auto store = open();
+  ASSERT_TRUE(build_backend(app, store).ok());
+  apply_stored_os_preferences(app, *store);
   EXPECT_TRUE(app.autostart_service.calls.empty());
 }
 
@@ -70,6 +74,7 @@ TEST_F(SetupTest, AShortcutThatCannotBeRegisteredBecomesARuntimeIssue) {
   app.shortcuts.refuse_register = {"CommandOrControl+Shift+F"};
   auto store = open_with([](nlohmann::json& p) { p["launchAtLogin"] = true; });
   ASSERT_TRUE(build_backend(app, store).ok());
+  apply_stored_os_preferences(app, *store);
 
   const auto events = app.emitted();
   ASSERT_EQ(events.size(), 2u);
