@@ -83,7 +83,7 @@ class Cutter {
       const size_t member = at;
       size_t value = at;
       if (object) {
-        if (text_[at] != '"') return kNone;
+        if (at >= text_.size() || text_[at] != '"') return kNone;
         value = string_end(text_, at);
         if (value == kNone || value >= text_.size() || text_[value] != ':') return kNone;
         ++value;

@@ -118,6 +118,7 @@ TEST(AnswerPiecesTest, SmallOrUnreadAnswersGoWhole) {
       {"a long string", "\"" + std::string(AnswerCut::kSplitBytes, 'x') + "\""},
       {"blanks between members", years(400).dump(1)},
       {"cut short", big.substr(0, big.size() - 1)},
+      {"cut after a comma", big.substr(0, big.rfind(',') + 1)},
       {"something after it", big + "]"},
   };
   for (const Case& c : cases) {
