@@ -12,6 +12,7 @@
 #include "sleep/sleep_times.hpp"
 #include "store/documents.hpp"
 #include "store/files.hpp"
+#include "store/intent.hpp"
 #include "store/local_clock.hpp"
 #include "store/paths.hpp"
 #include "store/task_requests.hpp"
@@ -174,6 +175,10 @@ Result<MutationResult> reset_starter(DataStore& store, std::int64_t now) {
     }
     const StoreEnv& env = store.env();
     const Path& folder = store.private_folder();
+    // As before any commit: a set this program left half written is put back first.
+    if (Status finished = finish_unfinished_commits(env.fs, (*guard)->intents, folder); !finished) {
+      return finished.failure();
+    }
     if (Status moved = move_data_files_aside(env, folder, format_folder_stamp(env.zone, now));
         !moved) {
       return moved.failure();

@@ -12,6 +12,7 @@
 #include "store/digest.hpp"
 #include "store/documents.hpp"
 #include "store/files.hpp"
+#include "store/mutation.hpp"
 #include "store/scan.hpp"
 #include "support/store_fixture.hpp"
 
@@ -292,6 +293,28 @@ TEST(UnfinishedCommit, NoCommitFollowsAnIntentThisProgramHasNotFinished) {
   EXPECT_EQ(read_text(f.folder / "focus-timer.json"), kNewFocus);
   EXPECT_EQ(read_text(f.folder / "sleep-data.json"), f.old_sleep);
   EXPECT_EQ(commit_issue(**reopened), "");
+}
+
+TEST(UnfinishedCommit, StartingOverWaitsForItToo) {
+  FailedRestore f;
+  const Operation start_over{ResetStarter{}};
+  // Moving the files aside while one commit is half done would let the next start undo it.
+  f.fs.fail(FsOp::rename, 3, "Input/output error", f.focus_path);
+  EXPECT_EQ(apply_operation_now(*f.store, start_over).error(), "Input/output error");
+  EXPECT_EQ(read_text(f.folder / "focus-timer.json"), kNewFocus);
+  EXPECT_EQ(read_text(f.folder / "sleep-data.json"), f.old_sleep);
+  for (const auto& entry : std::filesystem::directory_iterator(f.folder)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("sample-data-")) << "moved aside";
+  }
+
+  // Once the restore works, the set is put back first, then the start over goes through and
+  // the next start keeps it.
+  ASSERT_TRUE(apply_operation_now(*f.store, start_over));
+  EXPECT_TRUE(folder_names(intents_folder_of(f.folder)).empty());
+  const auto started = read_text(f.folder / "focus-timer.json");
+  f.store.reset();
+  ASSERT_TRUE(f.open());
+  EXPECT_EQ(read_text(f.folder / "focus-timer.json"), started);
 }
 
 // Stands for the program being killed: thrown from inside the file system, so nothing after it
