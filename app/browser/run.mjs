@@ -189,7 +189,7 @@ test('inside the desktop window: host data, conflict dialog and live refresh', a
 });
 
 registerFeatureTests(test, { expect, installFakeHost });
-registerViewTests(test, { expect, shots });
+registerViewTests(test, { expect, shots, installFakeHost });
 registerWizardTests(test, { expect, installFakeHost });
 registerPanelTests(test, { expect, installFakeHost, shots });
 registerSettingsTests(test, { expect, shots, installFakeHost });

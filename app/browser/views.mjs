@@ -7,7 +7,7 @@ import { seriousViolations } from './helpers.mjs';
 // Tuesday 10 March 2026, 10:00 in Berlin: a morning, well away from the no-phone hour.
 export const fixedTime = '2026-03-10T10:00:00+01:00';
 
-export function registerViewTests(test, { expect, shots }) {
+export function registerViewTests(test, { expect, shots, installFakeHost }) {
   const open = async (page, url, time = fixedTime) => {
     await page.clock.install({ time });
     await page.goto(url);
@@ -189,6 +189,30 @@ export function registerViewTests(test, { expect, shots }) {
     await dialog.waitFor();
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
+  });
+
+  test('views: a Habits or space page left open past midnight ticks its tasks on the new day', async ({ context, url, snapshot }) => {
+    const habits = { title: 'Work tasks', logId: 'Space_work', startDate: '2026-01-01', endDate: '', tasks: ['First task'], archivedTasks: [], dayCompleteMin: 1 };
+    snapshot.spaces.spaces.push({ id: 'work', name: 'Work', color: '#58a6ff', habits, subtasks: {}, countdowns: [] });
+    const found = [];
+    for (const [label, task] of [
+      ['Habits', 'Take a walk'],
+      ['Work', 'First task'],
+    ]) {
+      const tab = await context.newPage();
+      await tab.clock.install({ time: '2026-10-20T23:58:00+02:00' });
+      await tab.addInitScript(installFakeHost, snapshot);
+      await tab.goto(url);
+      await go(tab, label);
+      await tab.clock.runFor('03:00');
+      await tab.getByText('WED 21 OCT 2026').waitFor();
+      await tab.getByRole('checkbox', { name: new RegExp(task) }).click();
+      const sent = await tab.evaluate(() => window.__calls.filter((c) => c.cmd === 'mutate').map((c) => c.args.operation));
+      found.push(`${label}: field ${await tab.getByLabel('Edit habit day').inputValue()}, sent ${sent.map((o) => `${o.kind} ${o.date}`)}`);
+      await tab.close();
+    }
+    const expected = ['Habits: field 2026-10-21, sent set_task 2026-10-21', 'Work: field 2026-10-21, sent set_task 2026-10-21'];
+    expect(JSON.stringify(found) === JSON.stringify(expected), found.join('; '));
   });
 
   test('views: the habit history is one tab stop, walked with the arrow keys', async ({ page, url }) => {

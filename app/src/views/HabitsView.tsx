@@ -1,9 +1,10 @@
 // The habits page (and its compact form on Today): history, figures and the day's checklist.
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef } from 'react';
 import { Heatmap } from '../components/Heatmap';
 import { Section } from '../components/Section';
 import { StatList } from '../components/StatList';
 import { TaskChecklist } from '../components/TaskChecklist';
+import { useChosenDay } from '../components/useChosenDay';
 import { useWidth } from '../components/useWidth';
 import type { ViewProps } from '../features/registry';
 import { dateKey, doneTasks, habitGrid, habitStats, parseDateKey } from '../lib/compute';
@@ -26,7 +27,7 @@ export function HabitsView({ snapshot, now, busy, run, compact = false, space }:
   const log = extra ? spaceLog(snapshot, extra.id) : snapshot.dailyLog;
   const h = settings.habits;
   const today = dateKey(now);
-  const [selected, setSelected] = useState(today);
+  const [selected, setSelected] = useChosenDay(today);
   const [boxRef, width] = useWidth<HTMLDivElement>();
 
   const full = useMemo(() => {
@@ -37,9 +38,12 @@ export function HabitsView({ snapshot, now, busy, run, compact = false, space }:
 
   const todayRef = useRef(today);
   todayRef.current = today;
-  const pick = useCallback((d: string) => {
-    if (d <= todayRef.current) setSelected(d);
-  }, []);
+  const pick = useCallback(
+    (d: string) => {
+      if (d <= todayRef.current) setSelected(d);
+    },
+    [setSelected],
+  );
 
   const shown = compact ? today : selected;
   const done = doneTasks(log, shown, h.tasks);

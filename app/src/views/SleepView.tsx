@@ -1,5 +1,6 @@
 // The sleep page: log wake and bed, the gradual plan toward the targets, and the logged days.
 import { useMemo, useState } from 'react';
+import { useChosenDay } from '../components/useChosenDay';
 import { Section } from '../components/Section';
 import { StatList } from '../components/StatList';
 import type { ViewProps } from '../features/registry';
@@ -41,7 +42,7 @@ export function SleepView({ snapshot, now, busy, run, confirm }: ViewProps) {
   const settings = snapshot.settings;
   const sleep = snapshot.sleep;
   const todayKey = dateKey(now);
-  const [date, setDate] = useState(todayKey);
+  const [date, setDate] = useChosenDay(todayKey);
   const [time, setTime] = useState('08:00');
   const at = useMemo(() => dayClock(parseDateKey(todayKey)), [todayKey]);
 
