@@ -5,9 +5,11 @@
 
 #include "platform/linux/desktop_app.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 #include "platform/linux/desktop_shortcuts.hpp"
 #include "platform/linux/gui_thread.hpp"
@@ -21,6 +23,10 @@ namespace tolvik::linux_desktop {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A page whose process ends this often in this time is not loaded again: it would only loop.
+constexpr size_t kPageEndLimit = 3;
+constexpr auto kPageEndSpan = std::chrono::minutes(5);
 
 bool is_app_uri(const char* uri) {
   if (!uri) return false;
@@ -133,6 +139,10 @@ struct DesktopApp::Impl : public tolvik::Window {
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                 gpointer data);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer data);
+  // Puts a plain text in place of the page, which is not loaded again.
+  void show_page_failure(const std::string& text);
   static gboolean on_delete_event(GtkWidget* widget, GdkEvent*, gpointer data);
   static void on_view_close(WebKitWebView*, gpointer data);
   static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data);
@@ -154,6 +164,9 @@ struct DesktopApp::Impl : public tolvik::Window {
   std::unique_ptr<ViewScripts> scripts;
   std::unique_ptr<Bridge> bridge;
   std::string bridge_token;
+  std::string start_uri;
+  std::vector<std::chrono::steady_clock::time_point> page_ends;  // recent ends of its process
+  bool view_detached = false;  // the failure text stands in its place; we hold the view
   int exit_code = 0;
   bool quitting = false;
 };
@@ -251,6 +264,46 @@ void DesktopApp::Impl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gp
   if (event == WEBKIT_LOAD_COMMITTED && self->bridge) self->bridge->reset();
 }
 
+void DesktopApp::Impl::on_web_process_terminated(WebKitWebView*,
+                                                 WebKitWebProcessTerminationReason reason,
+                                                 gpointer data) {
+  auto* self = static_cast<Impl*>(data);
+  if (self->quitting || self->view_detached) return;
+  // The page's calls, listeners and pieces went with its process.
+  if (self->bridge) self->bridge->reset();
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                         : "was ended";
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(self->page_ends, [&](auto at) { return now - at > kPageEndSpan; });
+  self->page_ends.push_back(now);
+  if (self->page_ends.size() >= kPageEndLimit) {
+    std::cerr << "Tolvik: the page's process " << why << ", " << self->page_ends.size()
+              << " times within 5 minutes; the page is not loaded again." << std::endl;
+    self->show_page_failure(
+        "Tolvik's page stopped " + std::to_string(self->page_ends.size()) +
+        " times within 5 minutes (its process " + why +
+        "), so it is not loaded again.\nReminders and the tray keep working. Quit Tolvik and "
+        "start it again to reload the page.");
+    return;
+  }
+  std::cerr << "Tolvik: the page's process " << why << "; the page is loaded again." << std::endl;
+  webkit_web_view_load_uri(self->view, self->start_uri.c_str());
+}
+
+void DesktopApp::Impl::show_page_failure(const std::string& text) {
+  GtkWidget* page = GTK_WIDGET(view);
+  g_object_ref(page);
+  gtk_container_remove(GTK_CONTAINER(window), page);
+  view_detached = true;
+  GtkWidget* label = gtk_label_new(text.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+  gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+  gtk_container_add(GTK_CONTAINER(window), label);
+  gtk_widget_show(label);
+}
+
 gboolean DesktopApp::Impl::on_delete_event(GtkWidget* widget, GdkEvent*, gpointer data) {
   // Closing never ends the program. Hidden, the window comes back through the tray; with no tray
   // host to show the icon it is minimised instead, so the taskbar (or a second start) reaches it.
@@ -340,6 +393,7 @@ DesktopApp::DesktopApp(const AppContext& context, DesktopOptions options)
 DesktopApp::~DesktopApp() {
   impl_->bridge.reset();
   if (impl_->window) gtk_widget_destroy(impl_->window);
+  if (impl_->view_detached) g_object_unref(impl_->view);
   if (impl_->web_context) g_object_unref(impl_->web_context);
 }
 
@@ -414,6 +468,8 @@ Status DesktopApp::create_main_window() {
 
   g_signal_connect(self.view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), &self);
   g_signal_connect(self.view, "load-changed", G_CALLBACK(Impl::on_load_changed), &self);
+  g_signal_connect(self.view, "web-process-terminated", G_CALLBACK(Impl::on_web_process_terminated),
+                   &self);
   g_signal_connect(self.view, "close", G_CALLBACK(Impl::on_view_close), &self);
   g_signal_connect(self.view, "drag-motion", G_CALLBACK(refuse_drag_motion), nullptr);
   g_signal_connect(self.view, "drag-drop", G_CALLBACK(refuse_drag_drop), nullptr);
@@ -437,8 +493,8 @@ Status DesktopApp::create_main_window() {
 
   gtk_widget_show_all(self.window);
   gtk_window_present(GTK_WINDOW(self.window));
-  const std::string start = std::string(kAppOrigin) + "/" + config.start_page;
-  webkit_web_view_load_uri(self.view, start.c_str());
+  self.start_uri = std::string(kAppOrigin) + "/" + config.start_page;
+  webkit_web_view_load_uri(self.view, self.start_uri.c_str());
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 #undef Status  // ours is a type
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,6 +134,54 @@ TEST_F(DesktopTest, ThePageRunsInTheSandbox) {
   EXPECT_TRUE(std::any_of(confined.begin(), confined.end(), [](const std::string& name) {
     return name.starts_with("WebKitWebProces");
   })) << ::testing::PrintToString(confined);
+}
+
+// Ends every web process this test started, as the out-of-memory killer would; false when none
+// ran.
+bool kill_web_processes() {
+  bool killed = false;
+  std::vector<int> below{getpid()};
+  while (!below.empty()) {
+    const int next = below.back();
+    below.pop_back();
+    for (const auto& [pid, name] : children_of(next)) {
+      if (name.starts_with("WebKitWebProces")) killed |= ::kill(pid, SIGKILL) == 0;
+      below.push_back(pid);
+    }
+  }
+  return killed;
+}
+
+TEST_F(DesktopTest, APageWhoseProcessDiesIsLoadedAgainUntilItKeepsDying) {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(static_cast<GtkWidget*>(app_->web_view_widget()));
+  ::testing::internal::CaptureStderr();
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    const int before = snapshots_;
+    ASSERT_TRUE(kill_web_processes());
+    // The new page asks for the snapshot as it loads, and answers calls again.
+    ASSERT_TRUE(app_->run_until([&] { return snapshots_ > before; }, 60s));
+    EXPECT_TRUE(
+        wait_for("window.tolvikHost.invoke('get_snapshot').then(v => window.s = v);"
+                 "JSON.stringify(window.s)",
+                 R"({"seeded":true})"));
+  }
+  // The third end in a short time: a plain text takes the page's place instead of a loop.
+  const int before = snapshots_;
+  ASSERT_TRUE(kill_web_processes());
+  EXPECT_TRUE(
+      app_->run_until([&] { return GTK_IS_LABEL(gtk_bin_get_child(GTK_BIN(toplevel))); }, 60s));
+  app_->run_until([] { return false; }, 2s);
+  EXPECT_EQ(snapshots_, before);
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  for (const char* line : {"the page's process crashed; the page is loaded again",
+                           "3 times within 5 minutes; the page is not loaded again"}) {
+    EXPECT_NE(logged.find(line), std::string::npos) << logged;
+  }
+  GtkWidget* shown = gtk_bin_get_child(GTK_BIN(toplevel));
+  ASSERT_TRUE(GTK_IS_LABEL(shown));
+  EXPECT_NE(std::string(gtk_label_get_text(GTK_LABEL(shown))).find("not loaded again"),
+            std::string::npos);
 }
 
 TEST_F(DesktopTest, OnlyTheBridgeOfTheTopFrameIsHeard) {
