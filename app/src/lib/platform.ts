@@ -52,6 +52,8 @@ export interface AwayStatus {
   session: number | null;
   away: boolean;
   awayMinutes: number;
+  /** False where the desktop gives no idle time (absent where it does). */
+  idleTime?: boolean;
 }
 
 /** The away status inside the desktop window; null in a plain browser. */

@@ -17,10 +17,16 @@ std::uint32_t whole_minutes(double seconds) {
   return minutes >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(minutes);
 }
 
-AwayStatus status_of(const AwayTracker& tracker) {
-  if (!tracker.session) return {};
-  return {tracker.session, tracker.away && !tracker.dismissed,
-          whole_minutes(tracker.longest_idle_seconds)};
+// Call with the tracker's lock held.
+AwayStatus status_of(const AwayState& state) {
+  const AwayTracker& tracker = state.tracker;
+  AwayStatus status;
+  if (tracker.session) {
+    status = {tracker.session, tracker.away && !tracker.dismissed,
+              whole_minutes(tracker.longest_idle_seconds)};
+  }
+  status.idle_time = state.idle_time;
+  return status;
 }
 
 }  // namespace
@@ -29,7 +35,8 @@ std::string serialize_away_status_json(const AwayStatus& status) {
   return std::string("{\"session\":") +
          (status.session ? std::to_string(*status.session) : std::string("null")) +
          ",\"away\":" + (status.away ? "true" : "false") +
-         ",\"awayMinutes\":" + std::to_string(status.away_minutes) + "}";
+         ",\"awayMinutes\":" + std::to_string(status.away_minutes) +
+         (status.idle_time ? "}" : ",\"idleTime\":false}");
 }
 
 void tick_away_detection(App& app, AwayState& state, IdleSource* idle, Notifier* notifier,
@@ -76,10 +83,10 @@ void tick_away_detection(App& app, AwayState& state, IdleSource* idle, Notifier*
           }
         }
       }
-      status = status_of(tracker);
     } else if (tracker.session) {
       tracker = AwayTracker{};
     }
+    status = status_of(state);
   }
   if (notify_minutes && notifier) {
     notifier->show("Still focusing?",
@@ -91,6 +98,7 @@ void tick_away_detection(App& app, AwayState& state, IdleSource* idle, Notifier*
 std::function<void(const Snapshot&, std::int64_t now_ms)> away_tick(
     App& app, std::shared_ptr<AwayState> state, std::shared_ptr<IdleSource> idle,
     std::shared_ptr<Notifier> notifier) {
+  if (state) state->idle_time = idle != nullptr;
   return [&app, state = std::move(state), idle = std::move(idle), notifier = std::move(notifier)](
              const Snapshot& snapshot, std::int64_t now_ms) {
     tick_away_detection(app, *state, idle.get(), notifier.get(), snapshot, now_ms);
@@ -99,7 +107,7 @@ std::function<void(const Snapshot&, std::int64_t now_ms)> away_tick(
 
 AwayStatus read_away_status(AwayState& state) {
   std::lock_guard lock(state.tracker_lock);
-  return status_of(state.tracker);
+  return status_of(state);
 }
 
 AwayStatus dismiss_away(App& app, AwayState& state, std::int64_t session) {
@@ -107,7 +115,7 @@ AwayStatus dismiss_away(App& app, AwayState& state, std::int64_t session) {
   {
     std::lock_guard lock(state.tracker_lock);
     if (state.tracker.session == session) state.tracker.dismissed = true;
-    status = status_of(state.tracker);
+    status = status_of(state);
   }
   emit_away_status(state, app, status);
   return status;

@@ -37,6 +37,8 @@ struct AwayStatus {
   std::optional<std::int64_t> session;
   bool away = false;
   std::uint32_t away_minutes = 0;
+  // False where the desktop gives no idle time: nobody is ever found away there.
+  bool idle_time = true;
 
   bool operator==(const AwayStatus&) const = default;
 };
@@ -55,6 +57,8 @@ struct AwayTracker {
 
 // Shared by the runtime thread and the commands; the two locks are never held together.
 struct AwayState {
+  // Set once, before the runtime thread starts.
+  bool idle_time = true;
   std::mutex emitted_lock;
   std::optional<AwayStatus> last_emitted;
   std::mutex tracker_lock;
@@ -66,7 +70,8 @@ struct AwayState {
 void tick_away_detection(App& app, AwayState& state, IdleSource* idle, Notifier* notifier,
                          const Snapshot& snapshot, std::int64_t now_ms);
 
-// The runtime thread's away step: the tick on this state with these desktop parts.
+// The runtime thread's away step: the tick on this state with these desktop parts. Without an
+// idle source the state's status says so.
 std::function<void(const Snapshot&, std::int64_t now_ms)> away_tick(
     App& app, std::shared_ptr<AwayState> state, std::shared_ptr<IdleSource> idle,
     std::shared_ptr<Notifier> notifier);

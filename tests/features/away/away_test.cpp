@@ -250,6 +250,32 @@ TEST(AwayCommands, StatusAndDismissAnswerTheStatusAndDismissSendsItsChange) {
             (std::vector<std::string>{status_json(kStart, true, 6), dismissed.payload}));
 }
 
+// Where the desktop gives no idle time the status says so, so that Settings can tell the user
+// that nobody will be found away; with an idle source the status keeps its three keys.
+TEST(AwayCommands, TheStatusSaysWhenTheDesktopGivesNoIdleTime) {
+  struct Case {
+    const char* name;
+    bool idle_source;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"an idle source", true, R"({"session":1793613600000,"away":false,"awayMinutes":0})"},
+      {"none", false, R"({"session":1793613600000,"away":false,"awayMinutes":0,"idleTime":false})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AwayFixture f;
+    auto state = std::make_shared<AwayState>();
+    f.app.state().manage(state);
+    const auto idle =
+        c.idle_source ? std::shared_ptr<IdleSource>(&f.idle, [](IdleSource*) {}) : nullptr;
+    away_tick(f.app, state, idle, nullptr)(f.snapshot, kStart + kMinute);
+    EXPECT_EQ(f.away_events(), std::vector<std::string>{c.status});
+    EXPECT_EQ(invoke(f.app, "away_status", "{}").payload, c.status);
+    EXPECT_EQ(invoke(f.app, "away_dismiss", R"({"session":1793613600000})").payload, c.status);
+  }
+}
+
 TEST(AwayCommands, ASessionThatIsNotASigned64BitIntegerIsRefusedAndChangesNothing) {
   struct Case {
     const char* name;
