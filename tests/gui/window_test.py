@@ -134,11 +134,12 @@ def tray_host():
 class Driver:
     """A small W3C WebDriver client over the standard library."""
 
-    def __init__(self, env):
+    def __init__(self, env, stderr=subprocess.DEVNULL):
+        """stderr: where the driver's output goes, and with it the program's."""
         self.port = free_port()
         self.process = subprocess.Popen(
             ["WebKitWebDriver", f"--port={self.port}"], env=env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdout=subprocess.DEVNULL, stderr=stderr)
         poll(lambda: self._status(), what="WebKitWebDriver")
         self.session = None
 

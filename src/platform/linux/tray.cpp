@@ -1,7 +1,9 @@
 #include "platform/linux/tray.hpp"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+#undef Status  // Xlib's macro; ours is a type
 
 #include "platform/linux/gui_thread.hpp"
 
@@ -34,6 +36,36 @@ GtkWidget* new_menu_item(const TrayMenuItem& item) {
       break;
   }
   return gtk_menu_item_new_with_label(item.text.c_str());
+}
+
+// Without a tray host the indicator stands in a GtkStatusIcon, which shows only in an X tray: on
+// any other display it has no widget, and every change of the icon or the title logs a critical
+// warning about it. There the indicator goes without that stand-in.
+GType indicator_without_status_icon() {
+  static const GType type = [] {
+    GTypeQuery parent;
+    g_type_query(APP_INDICATOR_TYPE, &parent);
+    return g_type_register_static_simple(
+        APP_INDICATOR_TYPE, "TolvikIndicatorWithoutStatusIcon", parent.class_size,
+        [](gpointer klass, gpointer) {
+          auto* indicator = static_cast<AppIndicatorClass*>(klass);
+          indicator->fallback = nullptr;
+          indicator->unfallback = nullptr;
+        },
+        parent.instance_size, nullptr, GTypeFlags{});
+  }();
+  return type;
+}
+
+AppIndicator* new_indicator(const TraySetup& setup) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display && GDK_IS_X11_DISPLAY(display)) {
+    return app_indicator_new(setup.id.c_str(), setup.icon_name.c_str(),
+                             APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  }
+  return APP_INDICATOR(g_object_new(indicator_without_status_icon(), "id", setup.id.c_str(),
+                                    "category", "ApplicationStatus", "icon-name",
+                                    setup.icon_name.c_str(), nullptr));
 }
 
 class IndicatorTray : public TrayIcon {
@@ -106,8 +138,7 @@ class IndicatorTray : public TrayIcon {
 }  // namespace
 
 Result<std::unique_ptr<TrayIcon>> create_indicator_tray(TraySetup setup) {
-  AppIndicator* indicator = app_indicator_new(setup.id.c_str(), setup.icon_name.c_str(),
-                                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  AppIndicator* indicator = new_indicator(setup);
   if (!indicator) return fail("The tray icon could not be created");
   if (!setup.icon_name.empty()) {
     app_indicator_set_icon_theme_path(indicator, setup.icon_dir.c_str());
