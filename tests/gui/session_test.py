@@ -56,6 +56,12 @@ class SessionTest(unittest.TestCase):
                           for w in tolvik_windows}, {str(first.pid)})
         self.assertIsNone(first.poll())
 
+        # The same data folder reached through a link (/home on a link) is the same copy.
+        linked = os.path.join(self.home, "linked-data")
+        os.symlink(self.env["XDG_DATA_HOME"], linked)
+        self.assertEqual(self.start(XDG_DATA_HOME=linked).wait(timeout=60), 0)
+        self.assertIsNone(first.poll())
+
         # Data of its own (another home) is another user's copy: it runs beside the first.
         other_home, other_env = window.fresh_home()
         self.addCleanup(shutil.rmtree, other_home, ignore_errors=True)

@@ -160,13 +160,19 @@ void SingleInstance::claim_again() {
 std::string instance_bus_name(const std::string& identifier, const std::string& data_directory,
                               const std::string& home) {
   namespace fs = std::filesystem;
-  const fs::path usual = fs::path(home) / ".local" / "share" / identifier;
-  if (!home.empty() && fs::path(data_directory).lexically_normal() == usual.lexically_normal()) {
+  // Links resolved: one folder reached two ways (/home on a link) is one copy's data.
+  const auto resolved = [](const fs::path& path) {
+    std::error_code error;
+    const fs::path real = fs::weakly_canonical(path, error);
+    return (error ? path : real).lexically_normal();
+  };
+  const std::string folder = resolved(data_directory).string();
+  if (!home.empty() && folder == resolved(fs::path(home) / ".local" / "share" / identifier)) {
     return identifier;
   }
   // FNV-1a: stable across runs and builds, which is all a name needs.
   std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (unsigned char c : data_directory) {
+  for (unsigned char c : folder) {
     hash ^= c;
     hash *= 0x100000001b3ull;
   }

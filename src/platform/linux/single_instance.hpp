@@ -31,7 +31,7 @@ class SingleInstance {
 
 // The name of this user's copy: the identifier, followed by a digest of the application's data
 // folder when that is not the usual one under the home folder, so that copies with data of their
-// own (tests, a second profile) do not meet.
+// own (tests, a second profile) do not meet. Both folders are compared with their links resolved.
 std::string instance_bus_name(const std::string& identifier, const std::string& data_directory,
                               const std::string& home);
 
