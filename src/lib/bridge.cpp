@@ -38,8 +38,9 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
         const id = nextCall++;
         pending.set(id, { resolve, reject });
         try {
-          const message = { id, cmd, args: args === undefined ? {} : args };
-          if (lost) message.lost = true;
+          const body = args === undefined ? {} : args;
+          // The flag goes first: a message too large to take is refused from its head.
+          const message = lost ? { lost, id, cmd, args: body } : { id, cmd, args: body };
           post(token + stringify(message));
           lost = false;
         } catch (error) {
@@ -180,6 +181,7 @@ Result<std::string> read_text(const Json& args, const char* key, std::string_vie
 // of its outer object. One pass over the text, nothing copied but the command's name.
 struct MessageOutline {
   size_t depth = 0;
+  bool lost = false;  // the page says it lost the pieces it held
   std::optional<uint64_t> id;
   std::optional<std::string> command;
 };
@@ -234,6 +236,8 @@ MessageOutline outline(std::string_view text) {
                           ? std::optional(std::string(command))
                           : std::nullopt;
         i = command_end;
+      } else if (name == "lost") {
+        out.lost = text.substr(i).starts_with("true");
       }
       continue;
     }
@@ -366,6 +370,8 @@ PageFunctionCall Bridge::page_function_caller() {
 
 void Bridge::refuse(std::string_view message, std::string_view why) {
   const MessageOutline shape = outline(message);
+  // Said even in a call that is not read, or the next answer names pieces the page lacks.
+  if (shape.lost) link_->held.clear();
   if (!shape.id) return;  // nothing to answer to
   Responder responder = responder_for(*shape.id);
   if (!shape.command) return responder.reject("The call names no command");

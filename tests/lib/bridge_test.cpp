@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -91,10 +92,15 @@ TEST_F(BridgeTest, AnswersFrameworkAndUnknownCommandsWithTheirTexts) {
   }
 }
 
-TEST_F(BridgeTest, LargeAnswersGoInPiecesUntilThePageSaysItLostThem) {
+// An answer large enough to travel in pieces.
+std::string large_answer() {
   std::string log;
   for (int day = 0; day < 2000; ++day) log += (day ? ",\"" : "\"") + std::to_string(day) + "\":[1]";
-  const std::string answer = R"({"dailyLog":{)" + log + "}}";
+  return R"({"dailyLog":{)" + log + "}}";
+}
+
+TEST_F(BridgeTest, LargeAnswersGoInPiecesUntilThePageSaysItLostThem) {
+  const std::string answer = large_answer();
   // The size of the answer's script after the call's message.
   const auto answered = [&](const std::string& message) {
     page_.scripts.clear();
@@ -175,6 +181,46 @@ TEST_F(BridgeTest, DeepOrLargeMessagesAreRefusedBeforeTheyAreRead) {
       ASSERT_EQ(page_.scripts.size(), 1u);
       EXPECT_EQ(last(), c.answer);
     }
+  }
+}
+
+TEST_F(BridgeTest, APageThatLostItsPiecesIsSentAllEvenWhenThatCallIsRefused) {
+  const std::string answer = large_answer();
+  const auto answered = [&] {
+    page_.scripts.clear();
+    bridge_.on_message(R"({"id":1,"cmd":"get_snapshot"})");
+    held_.back().responder.resolve(answer);
+    return last().size();
+  };
+  const std::string lost = R"({"lost":true,"id":2,"cmd":"get_snapshot",)";
+  struct Case {
+    const char* name;
+    std::function<void()> refused_call;
+  };
+  const Case cases[] = {
+      {"a lone surrogate", [&] { bridge_.on_message(lost + R"("args":{"a":"\ud800"}})"); }},
+      {"the flag after a lone surrogate",
+       [&] {
+         bridge_.on_message(R"({"id":2,"cmd":"get_snapshot","args":{"a":"\ud800"},"lost":true})");
+       }},
+      {"too deep", [&] { bridge_.on_message(nested_message(lost, 200)); }},
+      {"too large",
+       [&] {
+         bridge_.on_message(lost + R"("args":{"a":")" + std::string(Bridge::kMaxMessageBytes, 'x') +
+                            R"("}})");
+       }},
+      {"too large, only its head taken",
+       [&] { bridge_.refuse_oversized(lost + R"("args":{"a":"xxxx)"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    answered();
+    ASSERT_LT(answered(), 200u);  // the page holds all of it
+    page_.scripts.clear();
+    c.refused_call();
+    ASSERT_EQ(page_.scripts.size(), 1u);
+    EXPECT_THAT(last(), ::testing::HasSubstr("invalid args"));
+    EXPECT_GT(answered(), answer.size());
   }
 }
 

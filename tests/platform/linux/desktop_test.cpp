@@ -231,6 +231,50 @@ TEST_F(DesktopTest, DeepOrLargeCallsAreRefusedWithTheirText) {
   }
 }
 
+TEST_F(DesktopTest, APageThatLostItsPiecesSaysSoEvenInACallThatIsRefused) {
+  // Large enough to travel in pieces.
+  std::string days;
+  for (int day = 0; day < 2000; ++day)
+    days += (day ? ",\"" : "\"") + std::to_string(day) + "\":[1]";
+  const std::string answer = R"({"dailyLog":{)" + days + "}}";
+  app_->set_command_handler([answer](CommandCall& call) {
+    if (call.name != "get_snapshot") return false;
+    std::thread([responder = std::move(call.responder), answer]() mutable {
+      responder.resolve(answer);
+    }).detach();
+    return true;
+  });
+  const std::string fetch =
+      "window.days = undefined; window.tolvikHost.invoke('get_snapshot').then("
+      "  v => window.days = String(Object.keys(v.dailyLog).length),"
+      "  e => window.days = 'error: ' + e); 'ok'";
+  struct Case {
+    const char* name;
+    std::string args;
+  };
+  const Case cases[] = {
+      {"a lone surrogate", "'\\ud800'"},
+      {"1000 levels",
+       "(() => { let a = []; for (let i = 0; i < 1000; ++i) a = [a]; return a; })()"},
+      {"17 MiB", "'x'.repeat(17 << 20)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(app_->evaluate(fetch, 5s));
+    ASSERT_TRUE(wait_for("String(window.days)", "2000"));
+    // An answer naming a piece the page does not hold: it drops all it held.
+    ASSERT_TRUE(app_->evaluate("window.tolvikHost.__settle(1e9, true, {h: '00'}, true); 'ok'", 5s));
+    ASSERT_TRUE(
+        app_->evaluate("window.refused = undefined;"
+                       "window.tolvikHost.invoke('get_snapshot', {a: " +
+                           c.args + "}).catch(e => window.refused = e); 'ok'",
+                       5s));
+    ASSERT_TRUE(wait_for("String(window.refused).startsWith('invalid args')", "true"));
+    ASSERT_TRUE(app_->evaluate(fetch, 5s));
+    EXPECT_TRUE(wait_for("String(window.days)", "2000"));
+  }
+}
+
 // A loopback web server that counts the requests it gets.
 struct LoopbackServer {
   LoopbackServer() {
