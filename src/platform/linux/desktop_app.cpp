@@ -65,10 +65,12 @@ class ViewScripts : public PageScripts {
     const std::string body =
         "window.tolvikHost.__settle(" + std::to_string(id) +
         (ok ? (in_pieces ? ",true,JSON.parse(answer),true);" : ",true,JSON.parse(answer));")
-            : ",false,answer);");
+            : ",false,JSON.parse(answer));");
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert_value(&arguments, "answer", utf8_string(payload));
+    // An error text travels escaped as well: a GVariant string ends at a NUL the text may hold.
+    g_variant_dict_insert_value(&arguments, "answer",
+                                utf8_string(ok ? payload : js_string(payload)));
     webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1,
                                                    g_variant_dict_end(&arguments), nullptr, nullptr,
                                                    nullptr, nullptr, nullptr);

@@ -231,6 +231,27 @@ TEST_F(DesktopTest, DeepOrLargeCallsAreRefusedWithTheirText) {
   }
 }
 
+TEST_F(DesktopTest, ErrorTextsReachThePageCharacterForCharacter) {
+  struct Case {
+    const char* name;
+    const char* command;  // as the page's script writes it
+    const char* answer;   // JSON.stringify of the error text
+  };
+  const Case cases[] = {
+      {"a NUL", R"('mutate\u0000')", R"("Command mutate\u0000 not found")"},
+      {"a NUL inside, text beyond", R"('mu\u0000t\u0001é😀')",
+       R"("Command mu\u0000t\u0001é😀 not found")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(
+        app_->evaluate(std::string("window.refused = undefined; window.tolvikHost.invoke(") +
+                           c.command + ").catch(e => window.refused = e); 'ok'",
+                       5s));
+    EXPECT_TRUE(wait_for("JSON.stringify(window.refused)", c.answer));
+  }
+}
+
 TEST_F(DesktopTest, APageThatLostItsPiecesSaysSoEvenInACallThatIsRefused) {
   // Large enough to travel in pieces.
   std::string days;
