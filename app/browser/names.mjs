@@ -86,13 +86,15 @@ export function registerNameTests(test, { expect, installFakeHost }) {
 
 export const longTask = 'Write the quarterly report for the regional office and send it to everyone on the list by Friday'.slice(0, 93);
 export const longSpace = 'Internationalisation';
+// The longest name a field takes, as one word: nothing to wrap it at.
+export const longWord = 'Supercalifragilisticexpialidocious'.repeat(4).slice(0, 120);
 
 // Elements drawn past the right edge of the card they sit in, and whether the page scrolls sideways.
 async function overflows(page) {
   return page.evaluate(() => {
     const out = [];
     if (document.scrollingElement.scrollWidth > innerWidth) out.push(`page ${document.scrollingElement.scrollWidth} px wide`);
-    for (const card of document.querySelectorAll('main [class*="_section_"], .sidebar')) {
+    for (const card of document.querySelectorAll('main [class*="_section_"], main [class*="_card_"], .sidebar')) {
       const edge = card.getBoundingClientRect().right;
       for (const e of card.querySelectorAll('*')) {
         // What a box inside the card clips or scrolls is that box's own business.
@@ -102,6 +104,15 @@ async function overflows(page) {
         if (!clipped && r.width && r.right > edge + 0.5 && e.checkVisibility()) out.push(`${e.tagName.toLowerCase()}.${e.className} ${Math.round(r.right - edge)} px past`);
         const style = getComputedStyle(e);
         if (style.textOverflow === 'ellipsis' && e.scrollWidth > e.clientWidth && !e.closest('[title]')) out.push(`"${e.textContent}" cut without a title`);
+        // A word wider than its box runs past the box, which itself may stay inside the card.
+        if (clipped || style.overflowX !== 'visible' || !e.checkVisibility()) continue;
+        for (const t of e.childNodes) {
+          if (t.nodeType !== Node.TEXT_NODE) continue;
+          const range = document.createRange();
+          range.selectNodeContents(t);
+          const right = range.getBoundingClientRect().right;
+          if (right > edge + 0.5) out.push(`text "${t.textContent.slice(0, 24)}…" in ${e.tagName.toLowerCase()}.${e.className} ${Math.round(right - edge)} px past`);
+        }
       }
     }
     return out;
@@ -110,24 +121,35 @@ async function overflows(page) {
 
 function longSnapshot(sample) {
   const s = structuredClone(sample);
-  s.settings.habits.tasks.push(longTask);
+  s.settings.habits.tasks.push(longTask, longWord);
+  s.settings.habits.archivedTasks.push(`${longWord.slice(0, 119)}s`);
+  s.settings.habits.focusThresholds[longWord] = 30;
+  s.settings.countdown.title = longWord;
+  s.dailyLog[today] = [...(s.dailyLog[today] ?? []), longWord];
   s.spaces.main.subtasks = { [longTask]: ['Outline', 'Figures'], 'Take a walk': ['Shoes', 'Route', 'Water'] };
   s.spaces.spaces = [
     {
       id: 'i18n',
       name: longSpace,
       color: '#ff9f43',
-      habits: { title: longTask, logId: 'Space_i18n', startDate: '2026-01-01', endDate: '', tasks: [longTask, 'Translate'], archivedTasks: [], dayCompleteMin: 1 },
+      habits: { title: longTask, logId: 'Space_i18n', startDate: '2026-01-01', endDate: '', tasks: [longTask, 'Translate', longWord], archivedTasks: [], dayCompleteMin: 1 },
       subtasks: { [longTask]: ['Outline'] },
-      countdowns: [{ id: 'c1', title: longTask, startDate: '2026-01-01', endDate: '2026-12-31' }],
+      countdowns: [
+        { id: 'c1', title: longTask, startDate: '2026-01-01', endDate: '2026-12-31' },
+        { id: 'c2', title: longWord, startDate: '2026-01-01', endDate: '2026-12-31' },
+      ],
     },
   ];
-  s.spaceLogs = { i18n: {} };
+  s.spaceLogs = { i18n: { [today]: [longWord] } };
+  const at = Date.parse(fixedTime) - 3600_000;
+  s.focus.sessions = { [String(at)]: { type: 'focus', minutes: 25, creditedMinutes: 25, end: at + 1500_000, date: today, task: longWord } };
+  s.focus.days = { [today]: { count: 1, minutes: 25 } };
+  s.preferences.features.extraCountdowns = { enabled: true, items: [{ id: 'x1', title: longWord, startDate: '2026-01-01', endDate: '2026-12-31' }] };
   return JSON.stringify(s);
 }
 
 export function registerLongNameTests(test, { expect, installFakeHost }) {
-  test('names: a long task name, a long one-word space name and open subtasks keep every card and the sidebar whole', async ({ page, url, snapshot }) => {
+  test('names: long task names (one a 120-letter word), a long one-word space name and open subtasks keep every card and the sidebar whole', async ({ page, url, snapshot }) => {
     await page.clock.install({ time: fixedTime });
     await page.addInitScript({ content: `(${installFakeHost})(JSON.parse(${JSON.stringify(longSnapshot(snapshot))}))` });
     await page.goto(url);
@@ -142,7 +164,16 @@ export function registerLongNameTests(test, { expect, installFakeHost }) {
           const show = page.getByRole('button', { name: /^Show subtasks of / });
           while ((await show.count()) > 0) await show.first().click();
         }
-        if (id === 'Settings') await openSection(page, 'Tasks, with their history');
+        if (id.startsWith('space:')) await openSection(page, /^Edit /);
+        if (id === 'Today') {
+          const more = page.getByRole('button', { name: 'More countdowns' });
+          if ((await more.getAttribute('aria-expanded')) !== 'true') await more.click();
+        }
+        if (id === 'Settings') {
+          for (const title of ['Make it your day', 'Features', 'Tasks, with their history']) await openSection(page, title);
+          await page.evaluate(() => document.querySelectorAll('main details').forEach((d) => (d.open = true)));
+        }
+        if ((await page.locator('main').innerText()).includes('This page could not be shown')) found.push(`${id} not shown`);
         for (const o of await overflows(page)) found.push(`${size.width} ${id}: ${o}`);
       }
     }
