@@ -60,10 +60,11 @@ Status commit_texts(const StoreEnv& env, const CommitTarget& target, const FileT
   if (kept.size() >= 2 && !target.intents) return fail("No folder for commit intents");
   FileSystem& fs = env.fs;
   if (target.intents) {
-    if (Status finished = finish_unfinished_commits(fs, *target.intents, target.folder);
-        !finished) {
-      return finished;
-    }
+    const Result<bool> put_back = finish_unfinished_commits(fs, *target.intents, target.folder);
+    if (!put_back) return put_back.failure();
+    // The texts read were of a set that is gone now; the change must be made again on what
+    // is there. Nobody else wrote: the refusal names no writer.
+    if (*put_back) return fail(std::string(kChangedBeforeWrite));
   }
 
   for (const auto& [name, text] : kept) {

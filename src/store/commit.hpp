@@ -44,7 +44,8 @@ WriteSet changed_entries(const FileTexts& read_texts, const WriteSet& writes);
 // that another writer has changed since. A commit of several files holds a locked intent from
 // before its first rename until its end, so that a crash in between is rolled back at the next
 // open; when its files cannot be put back, the intent stays unfinished and every later commit
-// into that folder first tries again, refused while that fails.
+// into that folder first tries again, refused while that fails (and once more when it put files
+// back, as the texts read are gone).
 Status commit_texts(const StoreEnv& env, const CommitTarget& target, const FileTexts& read_texts,
                     const WriteSet& writes, const EntryCheck& check);
 

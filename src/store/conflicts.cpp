@@ -142,7 +142,7 @@ Status resolve_locked(DataStore& store, StoreState& state, std::string_view file
   const StoreEnv& env = store.env();
   const Preferences preferences = state.preferences;
   const Path folder(preferences.data_folder);
-  Result<LoadedFolder> scanned = scan_data_folder(env, preferences, state.runtime_issues);
+  Result<LoadedFolder> scanned = scan_for_change(env, state, preferences);
   if (!scanned) return scanned.failure();
   const auto listed = std::find_if(scanned->conflicts.begin(), scanned->conflicts.end(),
                                    [&](const ConflictCopy& copy) { return copy.file == file; });

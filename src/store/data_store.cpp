@@ -295,9 +295,13 @@ Result<std::shared_ptr<DataStore>> open_store(const Path& given_private_folder,
                                            std::move(preferences));
   // What a killed or crashed run left behind, unless a running program still holds it.
   const Path intents = intents_folder_of(private_folder);
-  const std::string recovered =
-      recover_intents(store->env(), intents, {data_folder, private_folder});
-  if (!recovered.empty()) record_runtime_issue(*store, kCommitContext, fail(recovered));
+  const Result<std::string> recovered = [&]() -> Result<std::string> {
+    Result<StoreGuard> guard = lock_store(*store);
+    if (!guard) return guard.failure();
+    return recover_intents(store->env(), (*guard)->intents, {data_folder, private_folder});
+  }();
+  if (!recovered) return recovered.failure();
+  if (!recovered->empty()) record_runtime_issue(*store, kCommitContext, fail(*recovered));
   std::vector<Path> data_folders = {data_folder};
   if (!same_folder(data_folder, private_folder)) data_folders.push_back(private_folder);
   std::optional<Path> app_folder;

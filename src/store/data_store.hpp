@@ -38,8 +38,8 @@ struct StoreState {
   Preferences preferences;
   BackedUpFolders backed_up_folders;
   RuntimeIssues runtime_issues;
-  // Where commits of several files record their intents (fixed for the store's life), and the
-  // one this program has not finished.
+  // Where commits of several files record their intents (fixed for the store's life), and those
+  // this program has not settled.
   CommitIntents intents;
 };
 

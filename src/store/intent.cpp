@@ -361,23 +361,89 @@ Status drop_intent(FileSystem& fs, HeldIntent& held) {
   return removed;
 }
 
-Status finish_unfinished_commits(FileSystem& fs, CommitIntents& intents, const Path& folder) {
+namespace {
+
+// Whether an intent names only plain files and its staged files by their form.
+bool plain_intent(const Intent& intent) {
+  std::set<std::string> names;
+  bool plain = check_file_name(intent.backup).ok() && !intent.files.empty();
+  for (const IntentFile& file : intent.files) {
+    plain = plain && check_file_name(file.name).ok() && names.insert(file.name).second &&
+            (file.temporary.empty() || is_temporary_name(file.temporary));
+  }
+  return plain;
+}
+
+std::optional<Intent> read_intent(FileSystem& fs, const Path& path) {
+  const Result<MaybeBytes> text = read_file_capped(fs, path);
+  if (!text || !*text) return std::nullopt;
+  return parse_intent(**text);
+}
+
+// Makes the unsettled intents of the folder unfinished commits of this program, once no other
+// program holds them; forgets those that are gone.
+Status take_over_unsettled(FileSystem& fs, CommitIntents& intents, const Path& folder) {
+  std::vector<Path>& unsettled = intents.unsettled;
+  for (auto path = unsettled.begin(); path != unsettled.end();) {
+    Result<std::unique_ptr<FileLock>> lock = fs.try_lock_file(*path);
+    if (!lock) return lock.failure();
+    if (!*lock) {
+      const Result<EntryKind> kind = fs.entry_kind(*path);
+      if (!kind) return kind.failure();
+      if (*kind == EntryKind::missing) {
+        path = unsettled.erase(path);
+        continue;
+      }
+      const std::optional<Intent> held = read_intent(fs, *path);
+      if (held && !same_folder(held->folder, folder)) {
+        ++path;
+        continue;
+      }
+      return fail("Another running Tolvik has not finished a commit in " +
+                  lossy_utf8(folder.native()) + "; retry once it has");
+    }
+    const Result<MaybeBytes> text = read_file_capped(fs, *path);
+    if (!text) return text.failure();
+    std::optional<Intent> intent = *text ? parse_intent(**text) : std::nullopt;
+    if (!intent || !plain_intent(*intent)) {
+      // As the next start would: nobody can settle it.
+      std::vector<std::string> ignored;
+      if (*text) set_aside(fs, *path, ignored, "A damaged commit record");
+      path = unsettled.erase(path);
+    } else if (!same_folder(intent->folder, folder)) {
+      ++path;
+    } else {
+      intents.unfinished.push_back({std::move(*intent), {*path, std::move(*lock)}});
+      path = unsettled.erase(path);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<bool> finish_unfinished_commits(FileSystem& fs, CommitIntents& intents, const Path& folder) {
+  if (Status taken = take_over_unsettled(fs, intents, folder); !taken) return taken.failure();
   std::vector<UnfinishedCommit>& unfinished = intents.unfinished;
+  bool written = false;
   for (auto commit = unfinished.begin(); commit != unfinished.end();) {
     if (!same_folder(commit->intent.folder, folder)) {
       ++commit;
       continue;
     }
-    if (const Settled done = settle(fs, commit->intent); !done.whole()) return fail(done.error());
-    if (Status dropped = drop_intent(fs, commit->held); !dropped) return dropped;
+    const Settled done = settle(fs, commit->intent);
+    written = written || !done.written.empty();
+    if (!done.whole()) return fail(done.error());
+    if (Status dropped = drop_intent(fs, commit->held); !dropped) return dropped.failure();
     commit = unfinished.erase(commit);
   }
-  return {};
+  return written;
 }
 
-std::string recover_intents(const StoreEnv& env, const Path& intents_folder,
+std::string recover_intents(const StoreEnv& env, CommitIntents& intents,
                             const std::vector<Path>& folders) {
   FileSystem& fs = env.fs;
+  const Path& intents_folder = intents.folder;
   if (!check_safe_path(fs, intents_folder)) return {};
   const Result<EntryKind> kind = fs.entry_kind(intents_folder);
   if (!kind || *kind != EntryKind::directory) return {};
@@ -392,12 +458,17 @@ std::string recover_intents(const StoreEnv& env, const Path& intents_folder,
         !(intent || ends_with(entry.raw_name, kWritingSuffix))) {
       continue;
     }
-    const Result<std::unique_ptr<FileLock>> lock = lock_when_free(fs, path, waits_left);
+    Result<std::unique_ptr<FileLock>> lock = lock_when_free(fs, path, waits_left);
     if (!lock) {
       notes.push_back("A commit record could not be locked: " + lock.error());
+      if (intent) intents.unsettled.push_back(path);
       continue;
     }
-    if (!*lock) continue;  // done with, or still held by another program
+    if (!*lock) {
+      // Done with, or still held by another program: what it guards may be half done yet.
+      if (intent) intents.unsettled.push_back(path);
+      continue;
+    }
     if (!intent) {
       // Cut short before it was named: no file was replaced under it yet.
       const Result<FileStatus> status = fs.file_status(path);
@@ -406,27 +477,25 @@ std::string recover_intents(const StoreEnv& env, const Path& intents_folder,
     }
     const std::string label = "A commit record (" + lossy_utf8(entry.raw_name) + ")";
     const Result<MaybeBytes> text = read_file_capped(fs, path);
+    if (!text) intents.unsettled.push_back(path);
     if (!text || !*text) continue;
     std::optional<Intent> parsed = parse_intent(**text);
     if (!parsed) {
       set_aside(fs, path, notes, label + " that is damaged");
       continue;
     }
-    std::set<std::string> names;
-    bool plain = check_file_name(parsed->backup).ok() && !parsed->files.empty();
-    for (const IntentFile& file : parsed->files) {
-      plain = plain && check_file_name(file.name).ok() && names.insert(file.name).second &&
-              (file.temporary.empty() || is_temporary_name(file.temporary));
-    }
-    if (!plain || !known_folder(*parsed, folders)) {
+    if (!plain_intent(*parsed) || !known_folder(*parsed, folders)) {
       set_aside(fs, path, notes, label + " of another folder");
       continue;
     }
     const Settled done = settle(fs, *parsed);
-    // Kept for the next start to try again while anything is amiss.
-    if (done.whole()) (void)fs.remove_file(path);
     if (std::string note = settled_note(*parsed, done); !note.empty()) {
       notes.push_back(std::move(note));
+    }
+    // Kept, and every commit into its folder tries again first, while anything is amiss.
+    HeldIntent held{path, std::move(*lock)};
+    if (!done.whole() || !drop_intent(fs, held)) {
+      intents.unfinished.push_back({std::move(*parsed), std::move(held)});
     }
   }
   (void)fs.sync_folder(intents_folder);

@@ -44,19 +44,21 @@ struct HeldIntent {
   std::unique_ptr<FileLock> lock;
 };
 
-// A commit of this program whose files could not all be put back. Its intent stays locked, and
-// nothing more is committed into its folder until it is finished: a later start would take the
-// intent as the last word on those files and undo what came after it.
+// A commit whose files could not all be put back, by this program or at its start. Its intent
+// stays locked, and nothing more is committed into its folder until it is finished: a later
+// start would take the intent as the last word on those files and undo what came after it.
 struct UnfinishedCommit {
   Intent intent;
   HeldIntent held;
 };
 
-// Where commits of several files record their intents, and those this program has not
-// finished (one per folder at most).
+// Where commits of several files record their intents, those this program has not finished
+// (its own, and those the open could not settle), and those on disk it has not settled: another
+// program held them when the open stopped waiting, or they could not be read.
 struct CommitIntents {
   Path folder;
   std::vector<UnfinishedCommit> unfinished{};
+  std::vector<Path> unsettled{};
 };
 
 // Writes, flushes and locks a new intent under a name of its own.
@@ -66,15 +68,18 @@ Result<HeldIntent> record_intent(FileSystem& fs, const Path& intents_folder, con
 // later commits. The lock goes with it, unless this fails.
 Status drop_intent(FileSystem& fs, HeldIntent& held);
 
-// Puts the files of an unfinished commit into the folder back (or finishes it as recovery
-// would) and drops its intent; answers the error that keeps it unfinished.
-Status finish_unfinished_commits(FileSystem& fs, CommitIntents& intents, const Path& folder);
+// Before anything else goes into the folder: puts the files of every unfinished commit there
+// back (or finishes it as recovery would) and drops its intent, taking over first the unsettled
+// intents of that folder that no other program holds now. Answers whether a file was written;
+// refused with the error that keeps a commit unfinished, or while another program holds one.
+Result<bool> finish_unfinished_commits(FileSystem& fs, CommitIntents& intents, const Path& folder);
 
 // Finishes or rolls back every intent that no running process holds, after waiting a few
 // seconds for those that another program is still at. Intents of another folder than those
-// given, and damaged ones, are set aside untouched. Answers what the user should hear of it;
-// empty when all went unnoticed.
-std::string recover_intents(const StoreEnv& env, const Path& intents_folder,
+// given, and damaged ones, are set aside untouched. Those it could not settle join the
+// unfinished ones, locked; those it could not lock or read stay unsettled. Answers what the user
+// should hear of it; empty when all went unnoticed.
+std::string recover_intents(const StoreEnv& env, CommitIntents& intents,
                             const std::vector<Path>& folders);
 
 // The names of the staged files that the intents on disk name: the only copy of a new text

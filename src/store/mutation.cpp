@@ -149,7 +149,7 @@ Result<Mutation> mutate_locked(DataStore& store, Operation& operation, std::int6
   StoreState& state = **guard;
   const StoreEnv& env = store.env();
   preferences = clone_preferences(state.preferences);
-  Result<LoadedFolder> scanned = scan_data_folder(env, preferences, state.runtime_issues);
+  Result<LoadedFolder> scanned = scan_for_change(env, state, preferences);
   if (!scanned) return scanned.failure();
   Result<Mutation> mutation = begin_mutation(std::move(*scanned));
   if (!mutation) return mutation;
@@ -176,7 +176,8 @@ Result<MutationResult> reset_starter(DataStore& store, std::int64_t now) {
     const StoreEnv& env = store.env();
     const Path& folder = store.private_folder();
     // As before any commit: a set this program left half written is put back first.
-    if (Status finished = finish_unfinished_commits(env.fs, (*guard)->intents, folder); !finished) {
+    if (Result<bool> finished = finish_unfinished_commits(env.fs, (*guard)->intents, folder);
+        !finished) {
       return finished.failure();
     }
     if (Status moved = move_data_files_aside(env, folder, format_folder_stamp(env.zone, now));

@@ -154,6 +154,12 @@ void add_threshold_tasks(DailyLog& log, ThresholdTasks additions) {
   }
 }
 
+Result<LoadedFolder> scan_for_change(const StoreEnv& env, StoreState& state,
+                                     const Preferences& preferences) {
+  (void)finish_unfinished_commits(env.fs, state.intents, Path(preferences.data_folder));
+  return scan_data_folder(env, preferences, state.runtime_issues);
+}
+
 Status commit_files(const StoreEnv& env, StoreState& state, const Preferences& preferences,
                     const FileTexts& read_texts, const WriteSet& writes) {
   const CommitTarget target{Path(preferences.data_folder), preferences.real_data,
@@ -194,7 +200,7 @@ Snapshot snapshot_of(LoadedFolder folder) {
 Result<Snapshot> build_snapshot(DataStore& store, StoreState& state, const Preferences& preferences,
                                 std::optional<FocusChange>& change) {
   const StoreEnv& env = store.env();
-  Result<LoadedFolder> scanned = scan_data_folder(env, preferences, state.runtime_issues);
+  Result<LoadedFolder> scanned = scan_for_change(env, state, preferences);
   if (!scanned) return scanned.failure();
   LoadedFolder& folder = *scanned;
   const std::int64_t now = env.now_ms();

@@ -45,6 +45,12 @@ struct LoadedFolder {
 Result<LoadedFolder> scan_data_folder(const StoreEnv& env, const Preferences& preferences,
                                       const RuntimeIssues& runtime_issues);
 
+// The scan of a change: a commit left half written in the folder is put back first, so that
+// the change is made on the set whole and its commit is not refused for the retry's writes. A
+// retry that fails is left for the commit to answer.
+Result<LoadedFolder> scan_for_change(const StoreEnv& env, StoreState& state,
+                                     const Preferences& preferences);
+
 // A repair of the focus data, told to the focus hook once the store's lock is released.
 struct FocusChange {
   Preferences preferences;

@@ -278,9 +278,9 @@ TEST(UnfinishedCommit, NoCommitFollowsAnIntentThisProgramHasNotFinished) {
   EXPECT_EQ(read_text(f.folder / "focus-timer.json"), kNewFocus);
   EXPECT_EQ(read_text(f.folder / "daily-log-Daily_Tasks.json"), "{}");
 
-  // Once it works, the next commit puts the set back first; what it read meanwhile is stale.
-  EXPECT_EQ(commit_now(*f.store, {{"focus-timer.json", f.old_focus}}).error(),
-            kChangedBeforeBackup);
+  // Once it works, the next commit puts the set back first; what it read meanwhile is stale,
+  // but nobody else wrote.
+  EXPECT_EQ(commit_now(*f.store, {{"focus-timer.json", f.old_focus}}).error(), kChangedBeforeWrite);
   EXPECT_EQ(read_text(f.folder / "focus-timer.json"), f.old_focus);
   EXPECT_EQ(read_text(f.folder / "sleep-data.json"), f.old_sleep);
   EXPECT_TRUE(folder_names(intents_folder_of(f.folder)).empty());
@@ -520,6 +520,143 @@ TEST(Recovery, ASecondProgramWaitsForARecoveryInProgress) {
     EXPECT_EQ(read_text(f.folder / f.second), f.old_second);
   }
   for (int fd : {reached[0], reached[1], go[0], go[1]}) ::close(fd);
+}
+
+const std::string kEditedSleep = R"({"wakes":{"2026-11-03":400},"beds":{},"plan":null})";
+
+// Commits as commit_now does; a commit that first had to put an interrupted set back is refused
+// once, as what it read is gone, and goes through when tried again.
+void commit_through(DataStore& store, const WriteSet& writes) {
+  Status committed = commit_now(store, writes);
+  if (!committed) {
+    EXPECT_EQ(committed.error(), kChangedBeforeWrite) << "names no writer";
+    committed = commit_now(store, writes);
+  }
+  ASSERT_TRUE(committed) << committed.error();
+}
+
+std::map<std::string, std::optional<std::string>> focus_and_sleep(const Path& folder) {
+  return {{"focus-timer.json", read_text(folder / "focus-timer.json")},
+          {"sleep-data.json", read_text(folder / "sleep-data.json")}};
+}
+
+// The run ends; the next start must keep the set as the run left it, with nothing to report.
+void expect_next_start_keeps_the_set(KilledCommit& f, std::shared_ptr<DataStore>& store) {
+  const auto committed = focus_and_sleep(f.folder);
+  EXPECT_TRUE(folder_names(f.intents()).empty());
+  store.reset();
+  auto reopened = f.open();
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(focus_and_sleep(f.folder), committed);
+  EXPECT_EQ(commit_issue(**reopened), "");
+}
+
+// A commit of two files killed after its first swap, met at the next start by trouble that
+// keeps it from being settled; the trouble ends, the same run commits, and the start after it
+// must keep what the run committed.
+TEST(UnsettledAtStart, BlocksCommitsIntoItsFolderUntilARetrySettlesIt) {
+  struct Trouble {
+    std::string name;
+    std::function<void(FaultyFileSystem&)> begin;
+    std::string error, issue_after_folder;
+  };
+  const Trouble troubles[] = {
+      {"the disk is full", [](FaultyFileSystem& fs) { fs.limit_space(0); },
+       "No space left on device",
+       " was rolled back; could not restore focus-timer.json: No space left on device"},
+      {"the data folder cannot be read",
+       [](FaultyFileSystem& fs) {
+         for (const char* name : {"focus-timer.json", "sleep-data.json"}) {
+           fs.fail(FsOp::read, 1, "Permission denied", name, 1000);
+         }
+       },
+       "Permission denied",
+       " was rolled back; could not restore focus-timer.json, sleep-data.json: Permission denied"},
+  };
+  struct Run {
+    std::string name;
+    std::function<std::vector<WriteSet>(const KilledCommit&)> commits;
+  };
+  const Run runs[] = {
+      {"an edit of the file not yet swapped",
+       [](const KilledCommit&) {
+         return std::vector<WriteSet>{{{"sleep-data.json", kEditedSleep}}};
+       }},
+      {"the swapped file set old and back to new",
+       [](const KilledCommit& f) {
+         return std::vector<WriteSet>{{{"focus-timer.json", f.old_first}},
+                                      {{"focus-timer.json", kNewFocus}}};
+       }},
+  };
+  for (const Trouble& trouble : troubles) {
+    for (const Run& run : runs) {
+      SCOPED_TRACE(trouble.name + ", " + run.name);
+      KilledCommit f({{"focus-timer.json", kNewFocus}, {"sleep-data.json", kNewSleep}}, true);
+      trouble.begin(f.fs);
+      auto store = f.open();
+      ASSERT_TRUE(store) << store.error();
+      EXPECT_EQ(commit_issue(**store),
+                "An interrupted commit in " + f.folder.string() + trouble.issue_after_folder);
+      const std::vector<WriteSet> commits = run.commits(f);
+      EXPECT_EQ(commit_now(**store, commits.front()).error(), trouble.error);
+      EXPECT_EQ(read_text(f.folder / "focus-timer.json"), kNewFocus);
+      EXPECT_EQ(read_text(f.folder / "sleep-data.json"), f.old_second);
+
+      f.fs.clear_faults();
+      for (const WriteSet& writes : commits) {
+        ASSERT_NO_FATAL_FAILURE(commit_through(**store, writes));
+      }
+      expect_next_start_keeps_the_set(f, *store);
+    }
+  }
+}
+
+TEST(UnsettledAtStart, AChangeRequestAfterTheTroubleReadsTheSetPutBack) {
+  KilledCommit f({{"focus-timer.json", kNewFocus}, {"sleep-data.json", kNewSleep}}, true);
+  f.fs.limit_space(0);
+  auto store = f.open();
+  ASSERT_TRUE(store);
+  f.fs.clear_faults();
+  // Not refused: the set is put back before the request reads the folder.
+  const auto logged = apply_operation_now(**store, LogSleep{"wake", f.now});
+  ASSERT_TRUE(logged) << logged.error();
+  EXPECT_EQ(read_text(f.folder / "focus-timer.json"), f.old_first);
+  EXPECT_NE(read_text(f.folder / "sleep-data.json"), f.old_second);
+  expect_next_start_keeps_the_set(f, *store);
+}
+
+TEST(UnsettledAtStart, AProgramThatStoppedWaitingCommitsOnlyOnceTheSetIsSettled) {
+  struct Case {
+    std::string name;
+    bool other_finishes;  // else it ends without finishing it
+  };
+  const Case cases[] = {{"the other program finishes it", true},
+                        {"the other program ends without finishing it", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KilledCommit f({{"focus-timer.json", kNewFocus}, {"sleep-data.json", kNewSleep}}, true);
+    std::unique_ptr<FileLock> other = f.fs.try_lock_file(f.intent_path()).value();
+    ASSERT_TRUE(other);
+    auto store = f.open();
+    ASSERT_TRUE(store) << store.error();
+    ASSERT_FALSE(f.fs.sleeps().empty()) << "it waited";
+    const WriteSet edit = {{"sleep-data.json", kEditedSleep}};
+    EXPECT_EQ(commit_now(**store, edit).error(),
+              "Another running Tolvik has not finished a commit in " + f.folder.string() +
+                  "; retry once it has");
+    EXPECT_EQ(read_text(f.folder / "focus-timer.json"), kNewFocus);
+    EXPECT_EQ(read_text(f.folder / "sleep-data.json"), f.old_second);
+
+    other.reset();
+    if (c.other_finishes) {
+      FaultyFileSystem others{real_file_system()};
+      ASSERT_TRUE(f.open_through(others));
+    }
+    ASSERT_NO_FATAL_FAILURE(commit_through(**store, edit));
+    EXPECT_EQ(read_text(f.folder / "focus-timer.json"), f.old_first);
+    EXPECT_EQ(read_text(f.folder / "sleep-data.json"), kEditedSleep);
+    expect_next_start_keeps_the_set(f, *store);
+  }
 }
 
 // Dates a file's last change back by the given age.

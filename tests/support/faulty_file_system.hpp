@@ -40,8 +40,11 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   // name when a name is given; a name with a "/" is matched against the whole path).
   void fail(FsOp op, int nth, std::string message, std::string name = {}, int times = 1,
             bool access_denied = false);
-  // Ends every injected failure and action: the trouble is over.
-  void clear_faults() { rules_.clear(); }
+  // Ends every injected failure and action, and a full disk: the trouble is over.
+  void clear_faults() {
+    rules_.clear();
+    space_left_.reset();
+  }
   // Runs an action (another writer's edit) just before the nth call of op.
   void before(FsOp op, int nth, std::function<void()> action, std::string name = {});
   // Every exchange answers that the file system cannot swap files (as some network and FUSE
