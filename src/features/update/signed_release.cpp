@@ -38,6 +38,15 @@ Status check_signed_release(std::string_view trusted_comment, std::string_view o
   if (*signed_platform != platform)
     return fail("The update's signature is for " + std::string(*signed_platform) + ", not " +
                 std::string(platform) + ".");
+  // Other files of the release are signed alike; only the program's name makes it the program.
+  const auto file = word_value(trusted_comment, "file");
+  if (!file) return fail("The update's signature does not name its file.");
+  const std::string program = "tolvik-" +
+                              std::string(named.starts_with('v') ? named.substr(1) : named) + "-" +
+                              std::string(platform);
+  if (*file != program)
+    return fail("The update's signature is for the file " + std::string(*file) + ", not " +
+                program + ".");
   const auto running = parse_semver(running_version);
   if (!running || compare_semver(*parsed, *running) <= 0)
     return fail("The update's signature is for version " + named +

@@ -17,7 +17,20 @@ TEST(SignedRelease, OnlyTheOfferedNewerReleaseForThisPlatformPasses) {
   } cases[] = {
       {"the offered release", release_comment("0.5.0"), nullptr},
       {"tab separated, words in any order",
-       "timestamp:1780000000\tplatform:linux-x86_64\tversion:v0.5.0", nullptr},
+       "timestamp:1780000000\tplatform:linux-x86_64\tversion:v0.5.0\tfile:tolvik-0.5.0-linux-x86_"
+       "64",
+       nullptr},
+      // Another file of the same release, signed as such, is not the program.
+      {"a tarball of the release",
+       "file:tolvik-0.5.0-linux-x86_64.tar.gz version:0.5.0 platform:linux-x86_64",
+       "The update's signature is for the file tolvik-0.5.0-linux-x86_64.tar.gz, not "
+       "tolvik-0.5.0-linux-x86_64."},
+      {"another program's file",
+       "file:helper-0.5.0-linux-x86_64 version:0.5.0 platform:linux-x86_64",
+       "The update's signature is for the file helper-0.5.0-linux-x86_64, not "
+       "tolvik-0.5.0-linux-x86_64."},
+      {"no file named", "version:0.5.0 platform:linux-x86_64",
+       "The update's signature does not name its file."},
       {"an older signed program (rollback)", release_comment("0.3.0"),
        "The update's signature is for version 0.3.0, not 0.5.0."},
       {"another signed release than offered", release_comment("0.6.0"),

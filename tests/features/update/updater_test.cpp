@@ -153,6 +153,12 @@ TEST_F(Updater, RefusesABadDownloadAndChangesNothing) {
       {"rollback", signed_as("0.3.0"), {200, package, package.size()}, false},
       // ... or another platform's signed program under this platform's name.
       {"substitution", signed_as("0.5.0", "linux-aarch64"), {200, package, package.size()}, false},
+      // ... or another signed file of the same release.
+      {"another file of the release",
+       signer.sign(package,
+                   "file:tolvik-0.5.0-linux-x86_64.tar.gz version:0.5.0 platform:linux-x86_64"),
+       {200, package, package.size()},
+       false},
   };
   for (const auto& row : cases) {
     publish("0.5.0", row.signature);
