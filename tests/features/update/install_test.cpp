@@ -52,6 +52,7 @@ class InstallPackage : public ::testing::Test {
   MinisignPublicKey key = decode_minisign_public_key(signer.public_key_setting()).value();
   std::string package = "new program 0.5.0";
   std::string signature = signer.sign(package, testing::release_comment("0.5.0"));
+  std::unique_ptr<PackageInstall> held_install_;
 };
 
 TEST_F(InstallPackage, ReplacesTheExecutableKeepingItsMode) {
@@ -108,6 +109,47 @@ TEST_F(InstallPackage, RefusesATargetTheUserCannotReplaceNamingIt) {
     EXPECT_NE(status.error().find(executable.string() + " cannot be replaced by your user"),
               std::string::npos)
         << status.error();
+    EXPECT_EQ(read_text(executable), "running 0.4.0") << row.name;
+    EXPECT_EQ(names_in_folder(), std::set<std::string>{"tolvik"}) << row.name;
+  }
+}
+
+TEST_F(InstallPackage, OtherFailuresAreWordedByTheirCause) {
+  const std::string exe = executable.string();
+  const std::string staged = (folder / (".tolvik.update-" + std::to_string(::getpid()))).string();
+  struct Case {
+    const char* name;
+    std::function<void(FaultyFileSystem&)> fault;
+    std::string error;
+  } cases[] = {
+      {"a full disk", [](FaultyFileSystem& fs) { fs.limit_space(8); },
+       "Cannot install the update: there is no room for it beside " + exe +
+           ". No space left on device"},
+      {"a write's I/O error",
+       [](FaultyFileSystem& fs) { fs.fail(FsOp::write, 2, "Input/output error"); },
+       "Cannot install the update: it could not be written beside " + exe + ". Input/output error"},
+      {"a flush's I/O error",
+       [](FaultyFileSystem& fs) { fs.fail(FsOp::sync, 1, "Input/output error"); },
+       "Cannot install the update: it could not be written beside " + exe + ". Input/output error"},
+      {"a rename's I/O error",
+       [](FaultyFileSystem& fs) { fs.fail(FsOp::rename, 1, "Input/output error"); },
+       "Cannot install the update: it could not be put in place of " + exe +
+           ". Input/output error"},
+      // An install of this process still holds the name.
+      {"the staged name taken",
+       [this](FaultyFileSystem&) {
+         held_install_ = PackageInstall::begin(real_file_system(), executable).value();
+       },
+       "Cannot install the update: the name it is staged under, " + staged +
+           ", is already taken. File exists"},
+  };
+  for (const auto& row : cases) {
+    FaultyFileSystem fs(real_file_system());
+    row.fault(fs);
+    const auto status = install(fs, package, signature);
+    held_install_.reset();
+    ASSERT_FALSE(status) << row.name;
+    EXPECT_EQ(status.error(), row.error) << row.name;
     EXPECT_EQ(read_text(executable), "running 0.4.0") << row.name;
     EXPECT_EQ(names_in_folder(), std::set<std::string>{"tolvik"}) << row.name;
   }
