@@ -70,18 +70,27 @@ export function registerSettingsTests(test, { expect, shots, installFakeHost }) 
     await page.getByRole('dialog').getByRole('heading', { name: 'Welcome to Tolvik.' }).waitFor();
   });
 
-  test('settings: every section open has no serious accessibility problem', async ({ page, url }) => {
+  test('settings: every section open has no serious accessibility problem in either look', async ({ page, url }) => {
     await openSettings(page, url);
     for (const title of ['Make it your day', 'Features', 'Tasks, with their history', 'On this Mac', 'Updates', 'Start fresh', 'Keyboard, not mouse']) {
       await openSection(page, title);
     }
-    const problems = await seriousViolations(page, page.locator('main'));
+    // The editor's groups too: the read-only Log Id sits in one.
+    await page.evaluate(() => document.querySelectorAll('main details').forEach((d) => (d.open = true)));
+    const problems = [];
+    for (const look of ['night', 'day']) {
+      if (look === 'day') {
+        await page.getByRole('button', { name: 'Switch to day appearance' }).click();
+        await page.getByRole('button', { name: 'Switch to night appearance' }).waitFor();
+      }
+      for (const v of await seriousViolations(page, page.locator('main'))) problems.push({ ...v, id: `${look}: ${v.id}` });
+    }
     mkdirSync(shots, { recursive: true });
     for (const width of [1200, 760]) {
       await page.setViewportSize({ width, height: 840 });
       await page.screenshot({ path: join(shots, `settings-open-${width}.png`), fullPage: true });
     }
-    expect(problems.length === 0, problems.map((v) => `${v.id} (${v.nodes}) ${v.help}`).join('\n  '));
+    expect(problems.length === 0, problems.map((v) => `${v.id} (${v.nodes}, ${v.where}) ${v.help}`).join('\n  '));
   });
 
   test('settings in the desktop window: the appearance hint names the setting of the system the window runs on', async ({ page, url, snapshot }) => {

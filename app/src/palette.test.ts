@@ -44,6 +44,14 @@ function ratio(fg: Rgba, bg: Rgba): number {
   return (hi! + 0.05) / (lo! + 0.05);
 }
 
+// The custom property a rule of the sheet fades its element by (`opacity: var(--name)`).
+function fadedBy(selector: string): string {
+  const start = sheet.indexOf(`\n${selector} {`);
+  const m = start < 0 ? null : /opacity:\s*var\((--[\w-]+)\)/.exec(sheet.slice(start, sheet.indexOf('}', start)));
+  if (!m) throw new Error(`no faded rule ${selector}`);
+  return m[1]!;
+}
+
 function percent(text: string): number {
   const m = /^([\d.]+)%$/.exec(text);
   if (!m) throw new Error(`unread level ${text}`);
@@ -67,7 +75,16 @@ function cases(p: Record<string, string>): [string, () => number, number][] {
     ['the highlighted palette row’s group label', () => ratio(v('--faint-selected'), over(v('--fill-hover'), page)), 4.5],
     ['a primary button', () => primary('--primary-fill'), 4.5],
     ['a primary button under the pointer', () => primary('--primary-fill-hover'), 4.5],
-    ['receding text (done, asleep, read-only) on a card', () => ratio(faded(v('--text'), Number(level('--recede'))), card), 3],
+    ['receding text (done, asleep) on a card', () => ratio(faded(v('--text'), Number(level('--recede'))), card), 3],
+    // The whole field fades, its fill with its text, so the text stands on the faded fill.
+    [
+      'a read-only field’s text on its own fill, on a card',
+      () => {
+        const a = Number(level(fadedBy('input[readonly]')));
+        return ratio(over(faded(v('--text'), a), card), over(faded(v('--fill'), a), card));
+      },
+      3,
+    ],
   ];
   return list;
 }
