@@ -73,7 +73,7 @@ void BM_ExportTenYears(benchmark::State& state) {
   std::int64_t most = 0;
   for (auto _ : state) {
     const std::int64_t before = reset_peak();
-    Result<std::string> exported = run_export_history_job(*store, json, nullptr);
+    Result<std::string> exported = run_export_history_job(*store, json, nullptr, nullptr);
     if (!exported) state.SkipWithError(exported.error().c_str());
     most = std::max(most, peak_bytes.load() - before);
     state.PauseTiming();

@@ -3,6 +3,7 @@
 #include "features/drive_folder/drive_folder.hpp"
 #include "lib/command_args.hpp"
 #include "lib/command_frame.hpp"
+#include "platform/posix/app_dirs.hpp"
 #include "platform/posix/open_folder.hpp"
 #include "platform/posix/posix_file_system.hpp"
 #include "runtime/backend.hpp"
@@ -49,7 +50,8 @@ void export_history_command(App& app, CommandCall call) {
   run_command_job(app, std::move(call),
                   [store = backend->store, json = *format == "json",
                    show = std::move(show)]() -> Result<std::string> {
-                    Result<std::string> folder = run_export_history_job(*store, json, show);
+                    Result<std::string> folder =
+                        run_export_history_job(*store, json, show, xdg_download_folder);
                     if (!folder) return folder.failure();
                     return json_text(*folder);
                   });

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The program in the user's desktop session: one running copy, a window that stays within reach
-without a tray host, and the export shown selected in the file manager.
+without a tray host, and the export in the desktop's download folder, shown selected in the file
+manager.
 
 Runs inside scripts/desktop-session, as window_test.py does.
     session_test.py --binary build/plain/src/tolvik --close-helper build/plain/tests/tolvik_send_close
@@ -94,6 +95,12 @@ class SessionTest(unittest.TestCase):
             "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
             "org.freedesktop.FileManager1", methods=[("ShowItems", "ass", "")])
         self.addCleanup(file_manager.stop)
+        # The desktop's own name for the download folder (xdg-user-dirs on a French desktop).
+        downloads = os.path.join(self.home, "Téléchargements")
+        os.makedirs(downloads)
+        os.makedirs(self.env["XDG_CONFIG_HOME"])
+        with open(os.path.join(self.env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as dirs:
+            dirs.write('XDG_DOWNLOAD_DIR="$HOME/Téléchargements"\n')
         driver = window.Driver(self.env)
         self.addCleanup(driver.stop)
         driver.start(window.ARGS.binary)
@@ -101,6 +108,7 @@ class SessionTest(unittest.TestCase):
              "complete", what="the page")
         ok, folder = driver.invoke("export_history", {"format": "csv"})
         self.assertTrue(ok, folder)
+        self.assertEqual(os.path.dirname(folder), downloads)
         shown = poll(lambda: re.findall(r"<\['([^']*)'\]>, <'([^']*)'>",
                                         file_manager.calls("ShowItems")), what="ShowItems")
         self.assertEqual([item for item, _ in shown], ["file://" + urllib.parse.quote(folder)])

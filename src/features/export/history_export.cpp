@@ -244,7 +244,8 @@ std::vector<ExportFile> export_files(const Snapshot& folder, bool json, date::lo
   };
 }
 
-Result<Path> create_export_folder(FileSystem& fs, const Path& base, date::local_days today) {
+Result<Path> create_export_folder(FileSystem& fs, const Path& base, date::local_days today,
+                                  std::string_view base_name) {
   const std::string name = "Tolvik export " + date::format("%Y-%m-%d", today);
   for (int n = 1; n <= kMaxExportsPerDay; ++n) {
     const Path folder = base / (n == 1 ? name : name + " (" + std::to_string(n) + ")");
@@ -254,9 +255,8 @@ Result<Path> create_export_folder(FileSystem& fs, const Path& base, date::local_
     }
     if (*created) return folder;
   }
-  return fail(
-      "Too many earlier exports with today\u2019s date. Move some out of Downloads and try "
-      "again.");
+  return fail("Too many earlier exports with today\u2019s date. Move some out of " +
+              std::string(base_name) + " and try again.");
 }
 
 Status write_export_file(FileSystem& fs, const Path& path, const Produce& produce) {
@@ -337,9 +337,10 @@ std::vector<std::pair<std::int64_t, const FocusSession*>> collect_export_session
 }
 
 Result<Path> write_export_folder(FileSystem& fs, const Snapshot& folder, bool json,
-                                 const Path& base, date::local_days today, std::int64_t now_ms) {
+                                 const Path& base, date::local_days today, std::int64_t now_ms,
+                                 std::string_view base_name) {
   const std::vector<ExportFile> files = export_files(folder, json, today, now_ms);
-  Result<Path> target = create_export_folder(fs, base, today);
+  Result<Path> target = create_export_folder(fs, base, today, base_name);
   if (!target) return target;
   std::vector<Path> written;
   for (const ExportFile& file : files) {
@@ -364,23 +365,29 @@ Result<std::string> export_history_files(const ExportEnv& env, const Snapshot& f
   }
   Result<Path> home = home_folder();
   if (!home) return home.failure();
+  std::optional<Path> named = env.find_downloads ? env.find_downloads(*home) : std::nullopt;
+  const Path downloads = named ? *named : *home / "Downloads";
   std::error_code error;
-  const Path downloads = *home / "Downloads";
-  const Path base = std::filesystem::is_directory(downloads, error) ? downloads : *home;
+  const bool in_downloads = std::filesystem::is_directory(downloads, error);
+  const Path base = in_downloads ? downloads : *home;
+  const std::string base_name =
+      in_downloads ? lossy_utf8(downloads.filename().string()) : "your home folder";
   const std::int64_t now = env.now_ms();
   Result<Path> target =
-      write_export_folder(env.fs, folder, json, base, local_day_of(env.zone, now), now);
+      write_export_folder(env.fs, folder, json, base, local_day_of(env.zone, now), now, base_name);
   if (!target) return target.failure();
   if (env.show_folder) env.show_folder(*target);
   return lossy_utf8(target->string());
 }
 
-Result<std::string> run_export_history_job(DataStore& store, bool json, ShowFolder show_folder) {
+Result<std::string> run_export_history_job(DataStore& store, bool json, ShowFolder show_folder,
+                                           FindDownloads find_downloads) {
   Result<Snapshot> folder = load_folder(store);
   if (!folder) return folder.failure();
   const StoreEnv& env = store.env();
-  return export_history_files(ExportEnv{env.fs, env.zone, env.now_ms, std::move(show_folder)},
-                              *folder, json);
+  return export_history_files(
+      ExportEnv{env.fs, env.zone, env.now_ms, std::move(show_folder), std::move(find_downloads)},
+      *folder, json);
 }
 
 }  // namespace tolvik

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,11 +26,15 @@ inline constexpr std::string_view kNoHomeFolder = "Could not find your home fold
 // Opens a folder in the desktop's file manager without waiting; a failure to start is ignored.
 using ShowFolder = std::function<void(const Path& folder)>;
 
+// The desktop's download folder for a home folder; none where the desktop names none.
+using FindDownloads = std::function<std::optional<Path>(const Path& home)>;
+
 struct ExportEnv {
   FileSystem& fs;
   const LocalZone& zone;
   NowMs now_ms;
   ShowFolder show_folder;
+  FindDownloads find_downloads;  // empty: the home folder's "Downloads"
 };
 
 // The home folder: HOME, else USERPROFILE, an empty value counting as unset.
@@ -49,15 +54,18 @@ std::vector<std::pair<std::int64_t, const FocusSession*>> collect_export_session
     const FocusData& focus);
 
 // Builds the file set, creates "Tolvik export {today}" (or the first free " (n)") in the base
-// folder and writes the files into it; a failed write removes what this export wrote.
+// folder and writes the files into it; a failed write removes what this export wrote. A day
+// whose names are all taken is refused with the base folder's name as the user knows it.
 Result<Path> write_export_folder(FileSystem& fs, const Snapshot& folder, bool json,
-                                 const Path& base, date::local_days today, std::int64_t now_ms);
+                                 const Path& base, date::local_days today, std::int64_t now_ms,
+                                 std::string_view base_name = "Downloads");
 
-// Refuses a folder with problems, writes into the Downloads folder (else the home folder) and
+// Refuses a folder with problems, writes into the download folder (else the home folder) and
 // shows the new folder; answers its path as text.
 Result<std::string> export_history_files(const ExportEnv& env, const Snapshot& folder, bool json);
 
 // The export command's job: the folder as scanned, exported.
-Result<std::string> run_export_history_job(DataStore& store, bool json, ShowFolder show_folder);
+Result<std::string> run_export_history_job(DataStore& store, bool json, ShowFolder show_folder,
+                                           FindDownloads find_downloads);
 
 }  // namespace tolvik

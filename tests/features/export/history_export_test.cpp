@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "platform/posix/app_dirs.hpp"
 #include "store/scan.hpp"
 #include "support/store_fixture.hpp"
 
@@ -305,32 +306,86 @@ struct ExportFixture {
   std::unique_ptr<LocalZone> zone = fixed_zone(std::chrono::hours(1));
   std::vector<Path> shown;
   ExportEnv env{real_file_system(), *zone, [] { return kNow; },
-                [this](const Path& folder) { shown.push_back(folder); }};
+                [this](const Path& folder) { shown.push_back(folder); }, xdg_download_folder};
+
+  // The desktop's list of the user's folders (TestHome's XDG_CONFIG_HOME).
+  void name_folders(const std::string& user_dirs) {
+    std::filesystem::create_directories(home.home() / "config");
+    write_text(home.home() / "config" / "user-dirs.dirs", user_dirs);
+  }
 };
 
-TEST(ExportHistoryFiles, ChoosesDownloadsThenHome) {
+TEST(ExportHistoryFiles, ChoosesTheDesktopsDownloadFolderThenHome) {
   struct Case {
     std::string name;
-    bool downloads_folder;
+    std::optional<std::string> user_dirs;
+    std::vector<std::string> folders;  // made in the home folder
     bool downloads_file;
     std::string where;
   };
+  const std::string french = "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n";
   const Case cases[] = {
-      {"Downloads exists", true, false, "Downloads"},
-      {"no Downloads", false, false, ""},
-      {"Downloads is a file", false, true, ""},
+      {"Downloads exists", std::nullopt, {"Downloads"}, false, "Downloads"},
+      {"no Downloads", std::nullopt, {}, false, ""},
+      {"Downloads is a file", std::nullopt, {}, true, ""},
+      {"the desktop's own name",
+       french,
+       {"Téléchargements", "Downloads"},
+       false,
+       "Téléchargements"},
+      {"the desktop's folder missing", french, {"Downloads"}, false, ""},
+      {"the desktop names the home folder",
+       "XDG_DOWNLOAD_DIR=\"$HOME/\"\n",
+       {"Downloads"},
+       false,
+       "Downloads"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ExportFixture f;
     const Path home = f.home.home();
-    if (c.downloads_folder) std::filesystem::create_directory(home / "Downloads");
+    if (c.user_dirs) f.name_folders(*c.user_dirs);
+    for (const std::string& name : c.folders) std::filesystem::create_directory(home / name);
     if (c.downloads_file) write_text(home / "Downloads", "");
     Result<std::string> folder = export_history_files(f.env, golden_snapshot(), true);
     ASSERT_TRUE(folder) << folder.error();
     const Path expected = (c.where.empty() ? home : home / c.where) / "Tolvik export 2026-03-01";
     EXPECT_EQ(*folder, expected.string());
     EXPECT_EQ(f.shown, std::vector<Path>{expected});
+  }
+}
+
+// A day with every name taken tells the user which folder to tidy: the one the export goes to.
+TEST(ExportHistoryFiles, AFullDayNamesTheFolderItWouldGoTo) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> folder;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"the desktop's download folder", "Téléchargements", "Téléchargements"},
+      {"the home folder", std::nullopt, "your home folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportFixture f;
+    Path base = f.home.home();
+    if (c.folder) {
+      f.name_folders("XDG_DOWNLOAD_DIR=\"$HOME/" + *c.folder + "\"\n");
+      base /= *c.folder;
+      std::filesystem::create_directory(base);
+    }
+    const std::string name = "Tolvik export 2026-03-01";
+    std::filesystem::create_directory(base / name);
+    for (int n = 2; n <= 999; ++n) {
+      std::filesystem::create_directory(base / (name + " (" + std::to_string(n) + ")"));
+    }
+    Result<std::string> exported = export_history_files(f.env, golden_snapshot(), true);
+    ASSERT_FALSE(exported);
+    EXPECT_EQ(exported.error(),
+              "Too many earlier exports with today\u2019s date. Move some out of " + c.named +
+                  " and try again.");
+    EXPECT_TRUE(f.shown.empty());
   }
 }
 
