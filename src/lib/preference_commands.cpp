@@ -81,7 +81,8 @@ void apply_stored_os_preferences(App& app, DataStore& store) {
 }
 
 void apply_os_preferences_at_start(App& app, std::shared_ptr<DataStore> store) {
-  app.jobs().spawn([&app, store = std::move(store)] { apply_stored_os_preferences(app, *store); });
+  app.jobs().spawn([&app, store = std::move(store)] { apply_stored_os_preferences(app, *store); },
+                   "the stored shortcut, launch at login and taskbar setting given to the desktop");
 }
 
 void run_focus_shortcut_command(App& app, CommandCall call) {

@@ -45,6 +45,8 @@ namespace tolvik {
 namespace {
 
 constexpr size_t kContextStack = 8 * 1024 * 1024;
+// How long the exit waits for work still running.
+constexpr std::chrono::seconds kExitWait{5};
 
 std::string icon_png() {
   const auto icons = AssetTable(embedded_icons());
@@ -235,8 +237,18 @@ int run(int argc, char** argv) {
       return 1;
     }
     const int code = app.run();
-    // Jobs may still be running (a sign-in can wait for minutes) and would hold up the
-    // teardown: the process ends here, as the event loop did.
+    // A change chosen just before Quit must still reach its files; a job that needs longer (a
+    // sign-in can wait for minutes) is cut short, and what it was writing goes with it, as does
+    // a write the runtime thread may be in the middle of.
+    const std::vector<std::string> unfinished = app.finish_jobs(kExitWait);
+    remove_unfinished_writes(app);
+    if (!unfinished.empty()) {
+      std::string names;
+      for (const std::string& name : unfinished) names += (names.empty() ? "" : "; ") + name;
+      std::cerr << "Tolvik: quit before these had finished, so they were cut short: " << names
+                << std::endl;
+    }
+    // The process ends here, as the event loop did: nothing is torn down behind running jobs.
     std::fflush(nullptr);
     std::_Exit(code);
   } catch (const std::exception& error) {

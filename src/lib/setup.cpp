@@ -8,6 +8,8 @@
 #include "platform/posix/posix_file_system.hpp"
 #include "runtime/runtime_loop.hpp"
 #include "store/data_store.hpp"
+#include "store/intent.hpp"
+#include "store/unfinished_writes.hpp"
 
 namespace tolvik {
 namespace {
@@ -16,6 +18,13 @@ namespace {
 struct TrayHolder {
   std::unique_ptr<TrayIcon> tray;
 };
+
+// Every file the program's store writes passes through it. Lives as long as the store, which is
+// to the end of the process.
+UnfinishedWrites& store_writes() {
+  static UnfinishedWrites writes(real_file_system());
+  return writes;
+}
 
 }  // namespace
 
@@ -65,7 +74,7 @@ Status setup_app(App& app) {
   if (!directory) return directory.failure();
   StoreEnv env = system_store_env();
   // Lives as long as the store, which is to the end of the process.
-  static TracedFileSystem traced(env.fs);
+  static TracedFileSystem traced(store_writes());
   auto store = open_app_store(*directory, StoreEnv{traced, env.zone, env.now_ms}, traced);
   if (!store) return store.failure();
   auto backend = build_backend(app, *store);
@@ -73,6 +82,12 @@ Status setup_app(App& app) {
   apply_os_preferences_at_start(app, std::move(*store));
   app.state().manage(std::make_shared<Backend>(std::move(*backend)));
   return {};
+}
+
+void remove_unfinished_writes(App& app) {
+  const auto backend = app.state().try_get<Backend>();
+  if (!backend) return;
+  store_writes().remove_all(intents_folder_of(backend->store->private_folder()));
 }
 
 }  // namespace tolvik

@@ -14,6 +14,9 @@ namespace tolvik {
 // Opens the store on the per-application data directory and registers the Backend.
 Status setup_app(App& app);
 
+// For an exit that cannot wait for the store's writes in flight: removes their temporary files.
+void remove_unfinished_writes(App& app);
+
 // Opens the store on the per-application data directory; `env` works through `traced`, which
 // must outlive the store. A failure names the file or folder it concerns.
 Result<std::shared_ptr<DataStore>> open_app_store(const Path& directory, StoreEnv env,

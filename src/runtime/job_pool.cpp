@@ -1,5 +1,6 @@
 #include "runtime/job_pool.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -12,11 +13,11 @@ JobPool::~JobPool() {
   all_done_.wait(lock, [&] { return threads_ == 0; });
 }
 
-void JobPool::spawn(std::function<void()> job) {
+void JobPool::spawn(std::function<void()> job, std::string name) {
   std::lock_guard lock(mutex_);
-  queue_.push_back(std::move(job));
+  queue_.emplace_back(std::move(job), std::move(name));
   // Every queued job needs a thread of its own: an idle one, or a new one.
-  if (idle_ >= queue_.size()) {
+  if (idle_threads_ >= queue_.size()) {
     wake_.notify_one();
   } else if (threads_ < max_threads_) {
     ++threads_;
@@ -33,27 +34,39 @@ void JobPool::spawn(std::function<void()> job) {
   }
 }
 
+std::vector<std::string> JobPool::wait_idle(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  idle_.wait_for(lock, timeout, [&] { return queue_.empty() && running_.empty(); });
+  std::vector<std::string> unfinished = running_;
+  for (const auto& queued : queue_) unfinished.push_back(queued.second);
+  return unfinished;
+}
+
 void JobPool::work() {
   std::unique_lock lock(mutex_);
   while (true) {
     if (queue_.empty()) {
       if (stopping_) break;
-      ++idle_;
+      ++idle_threads_;
       const bool woke =
           wake_.wait_for(lock, kKeepAlive, [&] { return !queue_.empty() || stopping_; });
-      --idle_;
+      --idle_threads_;
       if (!woke) break;
       continue;
     }
-    auto job = std::move(queue_.front());
+    auto [job, name] = std::move(queue_.front());
     queue_.pop_front();
+    running_.push_back(name);
     lock.unlock();
     try {
       job();
     } catch (...) {
       // Jobs report their own failures; nothing escapes a worker.
     }
+    job = nullptr;  // what the job holds goes before it counts as done
     lock.lock();
+    running_.erase(std::find(running_.begin(), running_.end(), name));
+    if (queue_.empty() && running_.empty()) idle_.notify_all();
   }
   --threads_;
   if (threads_ == 0) all_done_.notify_all();

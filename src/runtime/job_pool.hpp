@@ -8,6 +8,9 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tolvik {
 
@@ -22,8 +25,13 @@ class JobPool {
   JobPool(const JobPool&) = delete;
   JobPool& operator=(const JobPool&) = delete;
 
-  // A job that throws ends its thread's work on it; the pool keeps running.
-  void spawn(std::function<void()> job);
+  // A job that throws ends its thread's work on it; the pool keeps running. The name says what
+  // the job does, should the program have to end before it.
+  void spawn(std::function<void()> job, std::string name = "a job");
+
+  // Waits up to the timeout for every queued and running job to end; answers the names of those
+  // that have not.
+  std::vector<std::string> wait_idle(std::chrono::milliseconds timeout);
 
  private:
   void work();
@@ -32,9 +40,11 @@ class JobPool {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable all_done_;
-  std::deque<std::function<void()>> queue_;
+  std::condition_variable idle_;
+  std::deque<std::pair<std::function<void()>, std::string>> queue_;
+  std::vector<std::string> running_;
   size_t threads_ = 0;
-  size_t idle_ = 0;
+  size_t idle_threads_ = 0;
   bool stopping_ = false;
 };
 

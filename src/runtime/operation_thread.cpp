@@ -1,7 +1,6 @@
 #include "runtime/operation_thread.hpp"
 
 #include <system_error>
-#include <thread>
 
 #include "runtime/backend.hpp"
 #include "sleep/sleep_times.hpp"
@@ -22,10 +21,15 @@ bool is_focus_start_near_bedtime(const Snapshot& snapshot, const Operation& oper
 }
 
 void spawn_operation_thread(App& app, Operation operation) {
+  spawn_action(app, "a focus timer change from the tray or the shortcut",
+               [&app, operation = std::move(operation)]() mutable {
+                 apply_tray_operation(app, std::move(operation));
+               });
+}
+
+void spawn_action(App& app, std::string name, std::function<void()> action) {
   try {
-    std::thread([&app, operation = std::move(operation)]() mutable {
-      apply_tray_operation(app, std::move(operation));
-    }).detach();
+    app.jobs().spawn(std::move(action), std::move(name));
   } catch (const std::system_error&) {
     // No thread, no action.
   }

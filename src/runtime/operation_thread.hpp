@@ -1,5 +1,5 @@
-// The operation thread of the tray and the global shortcut: one change request applied on a
-// short-lived thread of its own, after the focus feature and no-phone checks, then announced.
+// The operation thread of the tray and the global shortcut: one change request applied as a job
+// of its own, after the focus feature and no-phone checks, then announced.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,11 @@ struct DesktopNotices {
 bool is_focus_start_near_bedtime(const Snapshot& snapshot, const Operation& operation,
                                  std::int64_t now_ms, const LocalZone& zone);
 
-// Starts an unnamed, detached thread running apply_tray_operation.
+// Runs apply_tray_operation on the application's jobs, which the exit waits for.
 void spawn_operation_thread(App& app, Operation operation);
+
+// Runs an action of the tray or the shortcut on the application's jobs, named for the exit's log.
+void spawn_action(App& app, std::string name, std::function<void()> action);
 
 void apply_tray_operation(App& app, Operation operation);
 

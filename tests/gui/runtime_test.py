@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The runtime thread in the real program: another process's write reaches the page, and the
-tray's Quit and a SIGTERM end the program with 0 whatever the thread is doing.
+"""The runtime thread in the real program: another process's write reaches the page, the tray's
+Quit and a SIGTERM end the program with 0 whatever the thread is doing, and a change chosen in
+the tray just before them still reaches its file.
 
 Runs inside scripts/desktop-session, as window_test.py does.
     runtime_test.py --binary build/plain/src/tolvik --close-helper build/plain/tests/tolvik_send_close
@@ -9,6 +10,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -34,17 +36,28 @@ def bus_name_of(pid):
     return None
 
 
+TRAY_MENU = "/org/ayatana/NotificationItem/tolvik/Menu"
+
+
+def tray_item_clicks(pid, *labels):
+    """For each label, a function that clicks that tray menu item as a tray host would."""
+    name = bus_name_of(pid)
+    layout = gdbus("--dest", name, "--object-path", TRAY_MENU, "--method",
+                   "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "@as []")
+    clicks = []
+    for label in labels:
+        found = re.search(r"\((\d+), \{[^}]*'label': <'" + re.escape(label) + "'>", layout)
+        if not found:
+            raise AssertionError(f"no tray item {label!r} in {layout}")
+        clicks.append(lambda item=found.group(1): gdbus(
+            "--dest", name, "--object-path", TRAY_MENU, "--method",
+            "com.canonical.dbusmenu.Event", "--", item, "clicked", "<int32 0>", "0"))
+    return clicks
+
+
 def choose_tray_item(pid, label):
     """Clicks the tray menu item with this label, as a tray host would."""
-    name = bus_name_of(pid)
-    menu = "/org/ayatana/NotificationItem/tolvik/Menu"
-    layout = gdbus("--dest", name, "--object-path", menu, "--method",
-                   "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "@as []")
-    found = re.search(r"\((\d+), \{[^}]*'label': <'" + re.escape(label) + "'>", layout)
-    if not found:
-        raise AssertionError(f"no tray item {label!r} in {layout}")
-    gdbus("--dest", name, "--object-path", menu, "--method", "com.canonical.dbusmenu.Event",
-          "--", found.group(1), "clicked", "<int32 0>", "0")
+    tray_item_clicks(pid, label)[0]()
 
 
 class RuntimeTest(unittest.TestCase):
@@ -135,6 +148,25 @@ class RuntimeTest(unittest.TestCase):
             finally:
                 stop.set()
                 writer.join()
+
+
+    def test_a_tray_change_just_before_quit_or_a_signal_reaches_its_file(self):
+        log = os.path.join(self.folder, "daily-log-Daily_Tasks.json")
+        for ending in ("quit", "terminate", "interrupt"):
+            with self.subTest(ending):
+                process = self.start_without_driver()
+                tick, quit_item = tray_item_clicks(process.pid, "First habit", "Quit Tolvik")
+                tick()
+                if ending == "quit":
+                    quit_item()
+                else:
+                    process.send_signal(signal.SIGTERM if ending == "terminate" else signal.SIGINT)
+                self.assertEqual(process.wait(timeout=30), 0)
+                with open(log) as file:
+                    self.assertIn(["First habit"], json.load(file).values())
+                self.assertEqual([name for name in os.listdir(self.folder)
+                                  if name.startswith(".tolvik-write-")], [])
+                os.remove(log)
 
 
 if __name__ == "__main__":

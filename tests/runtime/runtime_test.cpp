@@ -34,6 +34,24 @@ TEST(JobPool, QueuesBeyondTheCapAndSurvivesThrowingJobs) {
   EXPECT_EQ(result.get(), 7);
 }
 
+TEST(JobPool, WaitingForIdleNamesTheJobsNotYetEnded) {
+  JobPool pool(1);
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::promise<void> started;
+  pool.spawn(
+      [&, released] {
+        started.set_value();
+        released.wait();
+      },
+      "a sign-in");
+  pool.spawn([] {}, "a tick");  // queued behind it: one thread only
+  started.get_future().wait();
+  EXPECT_EQ(pool.wait_idle(20ms), (std::vector<std::string>{"a sign-in", "a tick"}));
+  release.set_value();
+  EXPECT_EQ(pool.wait_idle(60s), std::vector<std::string>{});
+}
+
 TEST(Channel, DeliversInOrderAndTimesOut) {
   auto [sender, receiver] = make_channel<int>();
   EXPECT_TRUE(sender.send(1));

@@ -1,7 +1,5 @@
 #include "features/shortcuts/shortcut_actions.hpp"
 
-#include <thread>
-
 #include "runtime/backend.hpp"
 #include "runtime/operation_thread.hpp"
 #include "store/data_store.hpp"
@@ -14,11 +12,7 @@ void on_global_shortcut(App& app) {
 }
 
 void spawn_shortcut_action(App& app) {
-  try {
-    std::thread([&app] { toggle_focus_from_shortcut(app); }).detach();
-  } catch (const std::system_error&) {
-    // No thread, no action: the press is lost.
-  }
+  spawn_action(app, "a press of the global shortcut", [&app] { toggle_focus_from_shortcut(app); });
 }
 
 void toggle_focus_from_shortcut(App& app) {

@@ -1,4 +1,4 @@
-// What a press of the global shortcut does: a short-lived thread that reads the snapshot and
+// What a press of the global shortcut does: a short-lived job that reads the snapshot and
 // shows the window (focus feature off) or starts or stops the focus timer through the operation
 // thread.
 #pragma once
@@ -7,10 +7,10 @@
 
 namespace tolvik {
 
-// The key handler of the registered shortcut: each press starts the shortcut thread.
+// The key handler of the registered shortcut: each press starts the shortcut job.
 void on_global_shortcut(App& app);
 
-// Starts an unnamed, detached thread running toggle_focus_from_shortcut.
+// Runs toggle_focus_from_shortcut on the application's jobs, which the exit waits for.
 void spawn_shortcut_action(App& app);
 
 void toggle_focus_from_shortcut(App& app);

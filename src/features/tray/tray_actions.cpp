@@ -2,8 +2,6 @@
 
 #include <optional>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "features/tray/tray_menu.hpp"
 #include "runtime/backend.hpp"
@@ -52,11 +50,8 @@ void handle_tray_menu_item(App& app, const std::string& id) {
   if (id.size() >= 6 && id.starts_with("start:"))
     return start_from_id(app, std::string_view(id).substr(6));
   if (id.size() >= 5 && id.starts_with("task:")) {
-    try {
-      std::thread([&app, name = id.substr(5)] { toggle_task_from_tray(app, name); }).detach();
-    } catch (const std::system_error&) {
-      // No thread, no action.
-    }
+    spawn_action(app, "a task ticked in the tray",
+                 [&app, name = id.substr(5)] { toggle_task_from_tray(app, name); });
   }
 }
 

@@ -1,5 +1,5 @@
 // What a choice in the tray menu does: show the window, quit, start or stop the focus timer, or
-// tick a task of today, each change on a short-lived thread of its own.
+// tick a task of today, each change as a short-lived job of its own that the exit waits for.
 #pragma once
 
 #include <string>

@@ -544,6 +544,18 @@ int DesktopApp::run() {
   return impl_->exit_code;
 }
 
+std::vector<std::string> DesktopApp::finish_jobs(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    auto unfinished = impl_->jobs.wait_idle(std::chrono::milliseconds(10));
+    if (unfinished.empty() || std::chrono::steady_clock::now() >= deadline) return unfinished;
+    // A job may be waiting for the GUI thread (showing the window, say). Only then: whoever asked
+    // the loop to end expects nothing more of it. One round at a time, since some source is
+    // always ready.
+    g_main_context_iteration(nullptr, FALSE);
+  }
+}
+
 bool DesktopApp::run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {

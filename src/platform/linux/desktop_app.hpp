@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lib/app_context.hpp"
 #include "lib/bridge.hpp"
@@ -41,6 +42,10 @@ class DesktopApp : public App {
 
   // Runs the event loop until exit(); answers the exit code.
   int run();
+
+  // After run(): waits up to the limit for the jobs still running (serving the GUI thread for
+  // them meanwhile); answers the names of those that have not ended.
+  std::vector<std::string> finish_jobs(std::chrono::milliseconds limit);
 
   // For tests: runs the loop until the predicate holds or the time is up.
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);

@@ -6,8 +6,10 @@
 #include <functional>
 #include <thread>
 
+#include "features/tray/tray_actions.hpp"
 #include "runtime/backend.hpp"
 #include "runtime/operation_thread.hpp"
+#include "store/data_store.hpp"
 #include "store/save_preferences.hpp"
 #include "store/scan.hpp"
 #include "support/fake_app.hpp"
@@ -100,6 +102,24 @@ TEST(GlobalShortcut, WithTheFocusFeatureOffOnlyShowsTheWindow) {
   EXPECT_EQ(f.app.main_window.calls, (std::vector<std::string>{"show", "focus"}));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(f.timer());
+}
+
+// Quitting waits for the application's jobs: an action that ran beside them would be lost.
+TEST(TrayAndShortcutActions, RunAsJobsOfTheApplication) {
+  ShortcutFixture f;
+  f.set_features([](Features& features) { features.focus = true; });
+  {
+    // Held, the store keeps every action from ending.
+    auto held = lock_store(*f.store);
+    ASSERT_TRUE(held);
+    handle_tray_menu_item(f.app, "task:First habit");
+    on_global_shortcut(f.app);  // starts the timer through the operation job
+    EXPECT_EQ(f.app.jobs().wait_idle(std::chrono::milliseconds(50)).size(), 2u);
+  }
+  EXPECT_EQ(f.app.jobs().wait_idle(std::chrono::seconds(60)), std::vector<std::string>{});
+  const Snapshot folder = *load_folder(*f.store);
+  EXPECT_TRUE(folder.focus.state);
+  EXPECT_EQ(folder.daily_log.at("2026-11-02"), std::vector<std::string>{"First habit"});
 }
 
 TEST(OperationThread, ChecksBeforeApplying) {
