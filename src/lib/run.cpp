@@ -218,7 +218,7 @@ int run(int argc, char** argv) {
       linux_desktop::make_desktop_notifier(context->config.product_name, "tolvik");
   app.state().manage(std::make_shared<DesktopNotices>(
       DesktopNotices{[notifier](const std::string& title, const std::string& body) {
-        notifier->show(title, body, "", {});
+        notifier->show(title, body, "", {}, {});
       }}));
   RuntimeServices services;
   services.notifier = notifier;

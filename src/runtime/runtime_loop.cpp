@@ -33,11 +33,15 @@ bool due(const Nudge& notice, std::int64_t now_ms) {
   return notice.at <= now_ms;
 }
 
-// How late a notice may still be shown: found later (the computer slept, or the folder could
-// not be read when it fell due) it would only mislead.
+// How late a notice may still be shown: later (the computer slept, the folder could not be read
+// when it fell due, the notification service was slow to take it) it would only mislead.
+bool too_late(const std::string& feature, std::int64_t at, std::int64_t now_ms) {
+  const std::int64_t limit = feature == kRadarKey ? kRadarLateLimitMs : kLateLimitMs;
+  return now_ms - at > limit;
+}
+
 bool too_late(const Nudge& notice, std::int64_t now_ms) {
-  const std::int64_t limit = notice.feature == kRadarKey ? kRadarLateLimitMs : kLateLimitMs;
-  return now_ms - notice.at > limit;
+  return too_late(notice.feature, notice.at, now_ms);
 }
 
 }  // namespace
@@ -67,7 +71,9 @@ RuntimeLoop::RuntimeLoop(App& app, std::shared_ptr<DataStore> store, Sender<Runt
       sender_(std::move(sender)),
       receiver_(std::move(receiver)),
       tray_(std::move(tray)),
-      services_(std::move(services)) {}
+      services_(std::move(services)) {
+  clock_ = services_.now_ms ? services_.now_ms : store_->env().now_ms;
+}
 
 void RuntimeLoop::pass(std::int64_t now_ms) {
   if (snapshot_ && snapshot_->focus.state) {
@@ -126,9 +132,8 @@ void RuntimeLoop::wait(std::chrono::milliseconds timeout) {
 }
 
 void RuntimeLoop::run() {
-  const NowMs now = services_.now_ms ? services_.now_ms : store_->env().now_ms;
   for (;;) {
-    pass(now());
+    pass(clock_());
     wait(std::chrono::seconds(1));
   }
 }
@@ -188,10 +193,14 @@ void RuntimeLoop::show_due_notices(std::int64_t now_ms) {
       report("notifications", "No notification service");
       continue;
     }
-    services_.notifier->show(notice.title, body, chime_sound ? "Glass" : "",
-                             [sender = sender_](const Status& shown) {
-                               (void)sender.send(RuntimeMessage::notice_outcome(shown));
-                             });
+    services_.notifier->show(
+        notice.title, body, chime_sound ? "Glass" : "",
+        [sender = sender_](const Status& shown) {
+          (void)sender.send(RuntimeMessage::notice_outcome(shown));
+        },
+        [clock = clock_, feature = notice.feature, at = notice.at] {
+          return !too_late(feature, at, clock());
+        });
   }
   std::erase_if(pending_, [&](const Nudge& notice) { return due(notice, now_ms); });
 }

@@ -26,13 +26,15 @@ class DataStore;
 class IdleSource;
 
 // Desktop notifications. An empty sound name plays none. Showing never waits for the service:
-// `done`, when given, hears the outcome later, on any thread.
+// `done`, when given, hears the outcome later, on any thread. `timely`, when given, is asked
+// just before the notice is handed to the service; false drops it, and `done` hears nothing.
 class Notifier {
  public:
   using Done = std::function<void(Status)>;
+  using Timely = std::function<bool()>;
   virtual ~Notifier() = default;
   virtual void show(const std::string& title, const std::string& body, const std::string& sound,
-                    Done done) = 0;
+                    Done done, Timely timely) = 0;
 };
 
 // What a folder watcher reports of the folder's direct entries.
@@ -100,6 +102,7 @@ class RuntimeLoop {
 
   App& app_;
   std::shared_ptr<DataStore> store_;
+  NowMs clock_;  // the services' clock, else the store's
   Sender<RuntimeMessage> sender_;
   Receiver<RuntimeMessage> receiver_;
   std::unique_ptr<TrayIcon> tray_;

@@ -247,6 +247,25 @@ TEST(RuntimeLoop, AFailedFolderReadKeepsDueNoticesForTheNextPass) {
   EXPECT_EQ(f.notifier->shown.size(), 1u);
 }
 
+// The limit holds up to the moment the notice leaves for the service.
+TEST(RuntimeLoop, ANoticeIsJudgedLateWhenItIsHandedToTheService) {
+  struct Case {
+    std::int64_t handed_late_ms;
+    bool shown;
+  };
+  for (const Case& c : {Case{120'000, true}, Case{120'001, false}}) {
+    SCOPED_TRACE(c.handed_late_ms);
+    RuntimeFixture f([](Features& features) { features.hourly_chime.enabled = true; });
+    f.notifier->defer = true;  // busy with earlier notices
+    f.step(testing::kFixtureNow);
+    f.step(kNoon);
+    f.files.now = kNoon + c.handed_late_ms;
+    f.notifier->hand_over_deferred();
+    EXPECT_EQ(f.notifier->shown.size(), c.shown ? 1u : 0u);
+    EXPECT_EQ(f.notifier->dropped.size(), c.shown ? 0u : 1u);
+  }
+}
+
 TEST(RuntimeLoop, AKeptNoticeIsDroppedOnceItsLimitHasPassed) {
   RuntimeFixture f([](Features& features) { features.focus = true; });
   ASSERT_TRUE(apply_operation_now(*f.store, StartTimer{"focus", 25, std::nullopt, std::nullopt}));

@@ -54,20 +54,50 @@ class FakeNotifier : public Notifier {
     std::string sound;
     bool operator==(const Shown&) const = default;
   };
-  void show(const std::string& title, const std::string& body, const std::string& sound,
-            Done done) override {
-    if (hang) {
-      held.push_back(std::move(done));
+  void show(const std::string& title, const std::string& body, const std::string& sound, Done done,
+            Timely timely) override {
+    if (defer) {
+      deferred.push_back({{title, body, sound}, std::move(done), std::move(timely)});
       return;
     }
-    if (!refuse) shown.push_back({title, body, sound});
-    if (done) done(refuse ? fail("No notification service on the bus") : Status{});
+    hand_over({title, body, sound}, std::move(done), std::move(timely));
+  }
+  // Hands the deferred notices to the service now.
+  void hand_over_deferred() {
+    auto waiting = std::move(deferred);
+    deferred.clear();
+    for (Deferred& notice : waiting) {
+      hand_over(notice.shown, std::move(notice.done), std::move(notice.timely));
+    }
   }
   std::vector<Shown> shown;
+  std::vector<Shown> dropped;  // no longer timely when handed over
   bool refuse = false;
   // A service that takes calls and never answers them: their outcome waits in `held`.
   bool hang = false;
   std::vector<Done> held;
+  // A notifier busy with earlier work: notices wait for hand_over_deferred.
+  bool defer = false;
+
+ private:
+  struct Deferred {
+    Shown shown;
+    Done done;
+    Timely timely;
+  };
+  void hand_over(const Shown& notice, Done done, const Timely& timely) {
+    if (timely && !timely()) {
+      dropped.push_back(notice);
+      return;
+    }
+    if (hang) {
+      held.push_back(std::move(done));
+      return;
+    }
+    if (!refuse) shown.push_back(notice);
+    if (done) done(refuse ? fail("No notification service on the bus") : Status{});
+  }
+  std::vector<Deferred> deferred;
 };
 
 // Hands out watches whose callback the test calls.

@@ -90,7 +90,7 @@ void tick_away_detection(App& app, AwayState& state, IdleSource* idle, Notifier*
   }
   if (notify_minutes && notifier) {
     notifier->show("Still focusing?",
-                   "You've been away " + std::to_string(*notify_minutes) + " min", "", {});
+                   "You've been away " + std::to_string(*notify_minutes) + " min", "", {}, {});
   }
   emit_away_status(state, app, status);
 }

@@ -1,19 +1,29 @@
 #include "platform/linux/notifier.hpp"
 
-#include <libnotify/notify.h>
+#include <gio/gio.h>
 #include <pthread.h>
 
-#include <condition_variable>
-#include <deque>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
 namespace tolvik::linux_desktop {
 namespace {
 
+constexpr const char* kService = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+
 // The standard sound theme's name for the sound our notices call "Glass".
 const char* sound_theme_name(const std::string& sound) {
   return sound == "Glass" ? "message-new-instant" : nullptr;
+}
+
+std::string error_text(GError* error, const char* otherwise) {
+  if (!error) return otherwise;
+  g_dbus_error_strip_remote_error(error);
+  std::string text = error->message;
+  g_error_free(error);
+  return text;
 }
 
 struct Request {
@@ -21,92 +31,139 @@ struct Request {
   std::string body;
   std::string sound;
   Notifier::Done done;
+  Notifier::Timely timely;
 };
 
-// Shared with the worker, which may outlive the notifier while a call hangs.
-struct Queue {
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::deque<Request> requests;
+// The notifier's own thread and main loop, shared with that thread: it outlives the notifier
+// while calls wait for their answers.
+struct Service {
+  std::string app_name;
+  std::string icon;
+  int reply_limit_ms = 0;
+  GMainContext* context = g_main_context_new();
+  GMainLoop* loop = g_main_loop_new(context, FALSE);
+  // Touched on the thread only.
+  GDBusConnection* bus = nullptr;
+  int unanswered = 0;
   bool closed = false;
+
+  ~Service() {
+    if (bus) g_object_unref(bus);
+    g_main_loop_unref(loop);
+    g_main_context_unref(context);
+  }
+
+  void post(std::function<void()> work) {
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(
+        source,
+        [](gpointer data) {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(work)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source, context);
+    g_source_unref(source);
+  }
+
+  void end_when_idle() {
+    if (closed && unanswered == 0) g_main_loop_quit(loop);
+  }
 };
 
-Status show_now(const std::string& app_name, const std::string& icon, const Request& request) {
-  if (!notify_is_initted() && !notify_init(app_name.c_str())) {
-    return fail("The notification service could not be reached");
-  }
-  NotifyNotification* notice =
-      notify_notification_new(request.title.c_str(), request.body.c_str(), icon.c_str());
-  if (const char* name = sound_theme_name(request.sound)) {
-    notify_notification_set_hint_string(notice, "sound-name", name);
-  }
+struct Call {
+  std::shared_ptr<Service> service;
+  Notifier::Done done;
+};
+
+void on_answer(GObject* bus, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Call> call(static_cast<Call*>(data));
   GError* error = nullptr;
-  const bool shown = notify_notification_show(notice, &error);
-  g_object_unref(notice);
-  if (shown) return {};
-  std::string message = error ? error->message : "The notification could not be shown";
-  if (error) g_error_free(error);
-  return fail(std::move(message));
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  const Status shown =
+      reply ? Status{} : fail(error_text(error, "The notification could not be shown"));
+  if (reply) g_variant_unref(reply);
+  if (call->done) call->done(shown);
+  --call->service->unanswered;
+  call->service->end_when_idle();
 }
 
-void serve(const std::shared_ptr<Queue>& queue, const std::string& app_name,
-           const std::string& icon) {
-  for (;;) {
-    Request request;
-    {
-      std::unique_lock lock(queue->mutex);
-      queue->wake.wait(lock, [&] { return queue->closed || !queue->requests.empty(); });
-      if (queue->requests.empty()) return;
-      request = std::move(queue->requests.front());
-      queue->requests.pop_front();
+// On the notifier's thread. The call goes out at once and its answer comes later, so a service
+// that never answers holds up nothing but that notice's outcome.
+void hand_over(const std::shared_ptr<Service>& service, Request request) {
+  // Judged here, when the notice actually leaves: a notice past its time is not shown at all.
+  if (request.timely && !request.timely()) return;
+  if (!service->bus) {
+    GError* error = nullptr;
+    service->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!service->bus) {
+      const std::string why = error_text(error, "no session bus");
+      if (request.done) request.done(fail("The notification service could not be reached: " + why));
+      return;
     }
-    const Status shown = show_now(app_name, icon, request);
-    if (request.done) request.done(shown);
   }
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  if (const char* name = sound_theme_name(request.sound)) {
+    g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string(name));
+  }
+  // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
+  GVariant* arguments =
+      g_variant_new("(susss@as@a{sv}i)", service->app_name.c_str(), 0u, service->icon.c_str(),
+                    request.title.c_str(), request.body.c_str(), g_variant_new_strv(nullptr, 0),
+                    g_variant_builder_end(&hints), -1);
+  ++service->unanswered;
+  g_dbus_connection_call(service->bus, kService, kPath, kService, "Notify", arguments,
+                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, service->reply_limit_ms,
+                         nullptr, on_answer, new Call{service, std::move(request.done)});
 }
 
-// libnotify waits for the service's answer, up to D-Bus's 25 s when the service hangs (a frozen
-// desktop shell): its calls run on a thread of their own, one at a time, so that no caller waits.
-class LibnotifyNotifier : public Notifier {
+class DBusNotifier : public Notifier {
  public:
-  LibnotifyNotifier(std::string app_name, std::string icon)
-      : app_name_(std::move(app_name)), icon_(std::move(icon)) {}
-
-  ~LibnotifyNotifier() override {
-    {
-      std::lock_guard lock(queue_->mutex);
-      queue_->closed = true;
-    }
-    queue_->wake.notify_one();
+  DBusNotifier(std::string app_name, std::string icon, std::chrono::milliseconds reply_limit) {
+    service_->app_name = std::move(app_name);
+    service_->icon = std::move(icon);
+    service_->reply_limit_ms = static_cast<int>(reply_limit.count());
   }
 
-  void show(const std::string& title, const std::string& body, const std::string& sound,
-            Done done) override {
-    std::call_once(started_, [this] {
-      std::thread([queue = queue_, app_name = app_name_, icon = icon_] {
+  ~DBusNotifier() override {
+    if (!started_) return;
+    service_->post([service = service_] {
+      service->closed = true;
+      service->end_when_idle();
+    });
+  }
+
+  void show(const std::string& title, const std::string& body, const std::string& sound, Done done,
+            Timely timely) override {
+    std::call_once(start_, [this] {
+      started_ = true;
+      std::thread([service = service_] {
         pthread_setname_np(pthread_self(), "tolvik-notices");
-        serve(queue, app_name, icon);
+        g_main_context_push_thread_default(service->context);
+        g_main_loop_run(service->loop);
+        g_main_context_pop_thread_default(service->context);
       }).detach();
     });
-    {
-      std::lock_guard lock(queue_->mutex);
-      queue_->requests.push_back({title, body, sound, std::move(done)});
-    }
-    queue_->wake.notify_one();
+    service_->post([service = service_, request = Request{title, body, sound, std::move(done),
+                                                          std::move(timely)}]() mutable {
+      hand_over(service, std::move(request));
+    });
   }
 
  private:
-  std::string app_name_;
-  std::string icon_;
-  std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
-  std::once_flag started_;
+  std::shared_ptr<Service> service_ = std::make_shared<Service>();
+  std::once_flag start_;
+  std::atomic<bool> started_{false};
 };
 
 }  // namespace
 
 std::shared_ptr<Notifier> make_desktop_notifier(const std::string& app_name,
-                                                const std::string& icon) {
-  return std::make_shared<LibnotifyNotifier>(app_name, icon);
+                                                const std::string& icon,
+                                                std::chrono::milliseconds reply_limit) {
+  return std::make_shared<DBusNotifier>(app_name, icon, reply_limit);
 }
 
 }  // namespace tolvik::linux_desktop

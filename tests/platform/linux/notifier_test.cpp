@@ -1,6 +1,6 @@
-// The runtime's notices through libnotify to a real session bus: a recording stand-in of the
+// The runtime's notices through D-Bus to a real session bus: recording stand-ins of the
 // notification service on it (python3-dbusmock), or no service at all. Run by
-// notification_session, which sets up both buses.
+// notification_session, which sets up the buses.
 #include "platform/linux/notifier.hpp"
 
 #include <gio/gio.h>
@@ -9,8 +9,10 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <future>
+#include <thread>
 
 #include "records/interface.hpp"
 #include "store/save_preferences.hpp"
@@ -131,9 +133,8 @@ std::size_t ChimeRun::recorded_count() {
 // Shows one notice and waits for its outcome.
 Status show_and_wait(const std::string& title, const std::string& body, const std::string& sound) {
   std::promise<Status> outcome;
-  make_desktop_notifier("Tolvik", "tolvik")->show(title, body, sound, [&](Status shown) {
-    outcome.set_value(std::move(shown));
-  });
+  make_desktop_notifier("Tolvik", "tolvik")
+      ->show(title, body, sound, [&](Status shown) { outcome.set_value(std::move(shown)); }, {});
   return outcome.get_future().get();
 }
 
@@ -194,6 +195,31 @@ TEST(NotifierWithStoppedService, APassNeverWaitsForTheServiceAndItsNoticeStillAr
   ASSERT_EQ(notifies.size(), 1u);
   EXPECT_EQ(notifies[0].summary, "It's 12 pm");
   EXPECT_FALSE(run.issue("notifications"));
+}
+
+// Run with a stand-in that takes every call and answers none (silent_notifications.py).
+TEST(NotifierWithSilentService, NoticesReachItWithoutWaitingForTheAnswersAndLateOnesStayAway) {
+  // No answer is waited for long enough to end a call within the test.
+  const auto notifier = make_desktop_notifier("Tolvik", "tolvik", std::chrono::hours(1));
+  std::atomic<int> outcomes{0};
+  const auto count = [&outcomes](const Status&) { ++outcomes; };
+  notifier->show("Too late", "", "", count, [] { return false; });
+  for (const std::string title : {"One", "Two", "Three", "Four", "Five"}) {
+    notifier->show(title, "", "", count, [] { return true; });
+  }
+  // A notifier that waited for each answer would send the second only after the first call's
+  // outcome: the five arrive with none.
+  std::vector<Notify> notifies;
+  const auto until = std::chrono::steady_clock::now() + 120s;
+  while (std::chrono::steady_clock::now() < until && outcomes == 0) {
+    notifies = recorded_notifies();
+    if (notifies.size() >= 5) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(outcomes, 0);
+  std::vector<std::string> titles;
+  for (const Notify& notify : notifies) titles.push_back(notify.summary);
+  EXPECT_EQ(titles, (std::vector<std::string>{"One", "Two", "Three", "Four", "Five"}));
 }
 
 }  // namespace
