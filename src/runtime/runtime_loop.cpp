@@ -44,6 +44,13 @@ bool too_late(const Nudge& notice, std::int64_t now_ms) {
   return too_late(notice.feature, notice.at, now_ms);
 }
 
+// Notices that say something of the data, which a damaged file would make wrong.
+bool held_back_by_data_problems(const Nudge& notice) {
+  return std::holds_alternative<NudgeSource::FocusTimer>(notice.source.value) ||
+         std::holds_alternative<NudgeSource::Bedtime>(notice.source.value) ||
+         notice.feature == kCheckInsKey || notice.feature == kStreakSaverKey;
+}
+
 }  // namespace
 
 void on_data_folder_event(const Sender<RuntimeMessage>& sender, const FolderEvent& event) {
@@ -145,10 +152,15 @@ void RuntimeLoop::show_due_notices(std::int64_t now_ms) {
                    [&](const Nudge& notice) { return due(notice, now_ms); })) {
     return;
   }
-  // Without a read of the folder nothing can be judged: the notices wait for the next pass, where
-  // the lateness limits still apply.
   const Result<Snapshot> folder = load_folder(*store_);
-  if (!folder) return;
+  if (!folder) {
+    // A folder that cannot be read is a data problem too: what one holds back is dropped as it
+    // falls due. The others wait for the next pass, where the lateness limits still apply.
+    std::erase_if(pending_, [&](const Nudge& notice) {
+      return due(notice, now_ms) && held_back_by_data_problems(notice);
+    });
+    return;
+  }
 
   const LocalZone& zone = store_->env().zone;
   const auto stands = [&](const Nudge& notice) {
@@ -159,10 +171,7 @@ void RuntimeLoop::show_due_notices(std::int64_t now_ms) {
     if (std::holds_alternative<NudgeSource::Bedtime>(notice.source.value)) {
       return is_bedtime_notice_valid(notice, *folder, *snapshot_, now_ms, zone);
     }
-    if ((notice.feature == kCheckInsKey || notice.feature == kStreakSaverKey) &&
-        has_data_problem(*folder)) {
-      return false;
-    }
+    if (held_back_by_data_problems(notice) && has_data_problem(*folder)) return false;
     return is_nudge_still_due(notice, *folder, zone, services_.radar_nudges);
   };
 

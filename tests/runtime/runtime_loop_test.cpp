@@ -247,6 +247,36 @@ TEST(RuntimeLoop, AFailedFolderReadKeepsDueNoticesForTheNextPass) {
   EXPECT_EQ(f.notifier->shown.size(), 1u);
 }
 
+// A folder that cannot be read holds back what a damaged file holds back; other notices wait for
+// the next read within their limit.
+TEST(RuntimeLoop, AFolderReadFailingAsANoticeFallsDueDropsWhatDataProblemsHoldBack) {
+  struct Case {
+    std::string name;
+    std::function<void(Features&)> features;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"a check-in",
+       [](Features& features) {
+         features.check_ins.enabled = true;
+         features.check_ins.morning_time = "12:00";
+       },
+       false},
+      {"a chime", [](Features& features) { features.hourly_chime.enabled = true; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RuntimeFixture f(c.features);
+    f.step(testing::kFixtureNow);
+    f.files.fs.reset_counts();
+    f.files.fs.fail(testing::FsOp::list, 1, "Permission denied", {}, 1'000'000);
+    for (std::int64_t at = kNoon; at < kNoon + 22'000; at += 1000) f.step(at);
+    f.files.fs.clear_faults();
+    f.step(kNoon + 22'000);
+    EXPECT_EQ(f.notifier->shown.size(), c.shown ? 1u : 0u);
+  }
+}
+
 // The limit holds up to the moment the notice leaves for the service.
 TEST(RuntimeLoop, ANoticeIsJudgedLateWhenItIsHandedToTheService) {
   struct Case {
