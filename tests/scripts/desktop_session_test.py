@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""scripts/desktop-session on a machine with a desktop installed: its bus starts none of the
+machine's services (the desktop portal among them), and nothing the session started outlives it,
+mounts included. Each session's output must close when its command ends, as ctest waits for that.
+    desktop_session_test.py
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+import uuid
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+SESSION = os.path.join(ROOT, "scripts", "desktop-session")
+DOCUMENT_PORTAL = "/usr/libexec/xdg-document-portal"
+# Generous: only a session that never closes its output should reach it.
+TIMEOUT = 120
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def mounts_under(folder):
+    with open("/proc/self/mountinfo") as info:
+        points = [line.split()[4] for line in info]
+    return [point for point in points if point == folder or point.startswith(folder + "/")]
+
+
+class DesktopSessionTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tolvik-session-test-")
+        runtime = os.path.join(self.folder, "runtime")
+        os.mkdir(runtime, 0o700)
+        # The machine's own runtime folder and data folders, with a service of "the desktop" in
+        # them; and a mark to find whatever a failed session left behind.
+        self.mark = "TOLVIK_SESSION_TEST_" + uuid.uuid4().hex
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=runtime,
+                        XDG_DATA_HOME=os.path.join(self.folder, "data"),
+                        XDG_DATA_DIRS=os.path.join(self.folder, "system") + ":/usr/share",
+                        **{self.mark: "1"})
+
+    def tearDown(self):
+        for point in mounts_under(self.folder):
+            subprocess.run(["umount", "-l", point], capture_output=True)
+        for pid in self.marked_processes():
+            os.kill(pid, signal.SIGKILL)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def marked_processes(self):
+        found = []
+        for entry in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as environ:
+                    if f"{self.mark}=1".encode() in environ.read().split(b"\0"):
+                        found.append(int(entry))
+            except (OSError, ValueError):
+                pass
+        return found
+
+    def session(self, script):
+        """Runs a shell script in a desktop session; answers its output once that closed."""
+        process = subprocess.Popen([SESSION, "bash", "-c", script], env=self.env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        try:
+            output, _ = process.communicate(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            self.fail(f"the session's output was still open {TIMEOUT} s after it started")
+        self.assertEqual(process.returncode, 0, output)
+        return output
+
+    def test_the_bus_starts_none_of_the_machines_services(self):
+        started = os.path.join(self.folder, "started")
+        for folder in ("data", "system"):
+            services = os.path.join(self.folder, folder, "dbus-1", "services")
+            os.makedirs(services)
+            with open(os.path.join(services, f"app.tolvik.Test{folder}.service"), "w") as file:
+                file.write(f"[D-BUS Service]\nName=app.tolvik.Test{folder}\n"
+                           f"Exec=/bin/sh -c 'echo {folder} >>{started}; exec sleep 600'\n")
+        output = self.session("""
+            gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+              --method org.freedesktop.DBus.ListActivatableNames
+            for name in app.tolvik.Testdata app.tolvik.Testsystem org.freedesktop.portal.Desktop; do
+              gdbus call --session --timeout 30 --dest "$name" --object-path / \
+                --method org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1 || echo "no $name"
+            done""")
+        activatable = re.findall(r"'([^']+)'", output)
+        self.assertEqual([name for name in activatable if "portal" in name or "Test" in name], [])
+        for name in ("app.tolvik.Testdata", "app.tolvik.Testsystem",
+                     "org.freedesktop.portal.Desktop"):
+            self.assertIn(f"no {name}", output)
+        self.assertFalse(os.path.exists(started))
+
+    def test_what_the_session_started_is_ended_and_unmounted_with_it(self):
+        # A detached process that holds the output, and the document portal with its FUSE mount
+        # in the runtime folder, as the web view's sandbox starts it through the portal.
+        output = self.session(f"""
+            setsid sleep 600 &
+            echo "detached $!"
+            {DOCUMENT_PORTAL} >/dev/null 2>&1 &
+            echo "portal $!"
+            echo "runtime $XDG_RUNTIME_DIR"
+            for _ in $(seq 1 600); do
+              grep -q " $XDG_RUNTIME_DIR/doc " /proc/self/mountinfo && echo mounted && break
+              sleep 0.1
+            done""")
+        self.assertIn("mounted", output)
+        pids = {int(pid) for pid in re.findall(r"(?:detached|portal) (\d+)", output)}
+        runtime = re.search(r"runtime (\S+)", output).group(1)
+        self.assertEqual([pid for pid in pids if alive(pid)], [])
+        self.assertEqual(mounts_under(runtime), [])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
