@@ -71,13 +71,14 @@ void apply_stored_os_preferences(App& app, DataStore& store) {
   std::lock_guard serial(preferences_save_lock());
   const Result<Preferences> stored = get_preferences(store);
   if (!stored) return report_runtime_error(app, store, "OS preferences", stored.error());
-  // At start nothing is registered yet and launch at login is only ever switched on.
+  // Launch at login is only ever switched on here. The stored shortcut is in force only once
+  // registered, so it is registered unless it already is.
   Preferences before = *stored;
-  before.global_shortcut.clear();
   before.launch_at_login = false;
-  if (const Status applied = apply_os_preferences(app, before, *stored); !applied) {
-    report_runtime_error(app, store, "OS preferences", applied.error());
-  }
+  const Status applied = apply_os_preferences(app, before, *stored);
+  if (!applied) return report_runtime_error(app, store, "OS preferences", applied.error());
+  // A later try that succeeds ends the issue of an earlier one.
+  record_runtime_issue(store, "OS preferences", applied);
 }
 
 void apply_os_preferences_at_start(App& app, std::shared_ptr<DataStore> store) {

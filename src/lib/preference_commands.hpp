@@ -15,7 +15,7 @@ void set_preferences_command(App& app, CommandCall call);
 // Gives the desktop the stored preferences (shortcut, launch at login, taskbar) as a job: a
 // desktop may ask the user to confirm the shortcut first, and the start does not wait for that.
 void apply_os_preferences_at_start(App& app, std::shared_ptr<DataStore> store);
-// The same, here and now; its failure becomes a runtime issue.
+// The same, here and now; its failure becomes the runtime issue, and its success ends it.
 void apply_stored_os_preferences(App& app, DataStore& store);
 void run_focus_shortcut_command(App& app, CommandCall call);
 

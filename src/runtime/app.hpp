@@ -33,6 +33,9 @@ class GlobalShortcuts {
   virtual Status register_shortcut(std::string_view accelerator) = 0;
   virtual Status unregister_shortcut(std::string_view accelerator) = 0;
   virtual bool is_registered(std::string_view accelerator) const = 0;
+  // False once the desktop was found to offer no global shortcuts at all; a desktop that refuses
+  // one shortcut still offers them.
+  virtual bool offered() const { return true; }
 };
 
 // Starting the program when the user logs in.

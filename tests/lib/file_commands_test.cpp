@@ -187,6 +187,21 @@ TEST(SetPreferencesCommand, SavesAfterTheSystemFollowsAndRollsBackAFailedSave) {
   EXPECT_EQ(f.changed_events(), 2u);
 }
 
+TEST(SetPreferencesCommand, ASavedShortcutThatFailedAtStartIsTriedAgain) {
+  CommandFixture f;
+  const std::string shortcut(kDefaultGlobalShortcut);
+  f.app.shortcuts.registered.clear();
+  f.app.shortcuts.refuse_register.insert(shortcut);
+  EXPECT_EQ(invoke(f.app, "set_preferences", f.preferences_json(shortcut)),
+            (Answer{false, "cannot grab " + shortcut}));
+  EXPECT_EQ(f.changed_events(), 0u);
+
+  f.app.shortcuts.refuse_register.clear();
+  const Answer saved = invoke(f.app, "set_preferences", f.preferences_json(shortcut));
+  ASSERT_TRUE(saved.ok) << saved.payload;
+  EXPECT_EQ(f.app.shortcuts.registered, std::set<std::string>{shortcut});
+}
+
 TEST(SetPreferencesCommand, TwoSavesAtOnceRunOneAfterTheOther) {
   CommandFixture f;
   std::future<Answer> second;

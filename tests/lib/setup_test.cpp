@@ -94,6 +94,25 @@ TEST_F(SetupTest, AShortcutThatCannotBeRegisteredBecomesARuntimeIssue) {
             issues.end());
 }
 
+TEST_F(SetupTest, ADesktopWithoutGlobalShortcutsIsNoIssueAndTheRestApplies) {
+  FakeApp app;
+  app.shortcuts.offered_here = false;
+  auto store = open_with([](nlohmann::json& p) {
+    p["launchAtLogin"] = true;
+    p["hideDock"] = true;
+  });
+  ASSERT_TRUE(build_backend(app, store).ok());
+  apply_stored_os_preferences(app, *store);
+
+  EXPECT_TRUE(app.emitted().empty());
+  EXPECT_TRUE(app.shortcuts.registered.empty());
+  EXPECT_EQ(app.autostart_service.calls, std::vector<std::string>{"enable"});
+  EXPECT_TRUE(app.main_window.skip_taskbar);
+  const auto snapshot = load_snapshot(*store);
+  ASSERT_TRUE(snapshot.ok()) << snapshot.error();
+  EXPECT_TRUE(snapshot->issues.empty());
+}
+
 TEST_F(SetupTest, AStoreThatCannotOpenNamesTheFileOrFolder) {
   struct Case {
     const char* name;

@@ -42,6 +42,7 @@ class FakeShortcuts : public GlobalShortcuts {
  public:
   Status register_shortcut(std::string_view accelerator) override {
     calls.push_back("register " + std::string(accelerator));
+    if (!offered_here) return fail("this desktop offers no global shortcuts");
     if (refuse_register.count(std::string(accelerator)))
       return fail("cannot grab " + std::string(accelerator));
     registered.insert(std::string(accelerator));
@@ -57,8 +58,10 @@ class FakeShortcuts : public GlobalShortcuts {
   bool is_registered(std::string_view accelerator) const override {
     return registered.count(std::string(accelerator)) > 0;
   }
+  bool offered() const override { return offered_here; }
 
   std::set<std::string> registered;
+  bool offered_here = true;
   std::set<std::string> refuse_register;
   std::set<std::string> refuse_unregister;
   std::vector<std::string> calls;

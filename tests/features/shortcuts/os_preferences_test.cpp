@@ -30,6 +30,7 @@ TEST(ApplyOsPreferences, ChangesAndRollsBack) {
     Calls autostart_calls;
     std::set<std::string> registered_after;
     bool taskbar_step;
+    bool offered = true;  // the desktop has global shortcuts at all
   };
   const Case cases[] = {
       {"same text: no shortcut call",
@@ -153,6 +154,70 @@ TEST(ApplyOsPreferences, ChangesAndRollsBack) {
        {},
        {"Ctrl+F"},
        true},
+      // In force is what is registered: asking again for a text that failed tries it again.
+      {"same text that failed before is registered now",
+       prefs("Ctrl+F", false),
+       prefs("Ctrl+F", true),
+       {},
+       {},
+       {},
+       false,
+       "",
+       {"register Ctrl+F"},
+       {"enable"},
+       {"Ctrl+F"},
+       true},
+      {"same text refused again answers the refusal",
+       prefs("Ctrl+F", false),
+       prefs("Ctrl+F", true),
+       {},
+       {"Ctrl+F"},
+       {},
+       false,
+       "cannot grab Ctrl+F",
+       {"register Ctrl+F"},
+       {},
+       {},
+       false},
+      {"same text on a desktop without global shortcuts: the rest applies",
+       prefs("Ctrl+F", false),
+       prefs("Ctrl+F", true, true),
+       {},
+       {},
+       {},
+       false,
+       "",
+       {"register Ctrl+F"},
+       {"enable"},
+       {},
+       true,
+       false},
+      {"another text on a desktop without global shortcuts is refused",
+       prefs("Ctrl+F", false),
+       prefs("Alt+G", true),
+       {},
+       {},
+       {},
+       false,
+       "this desktop offers no global shortcuts",
+       {"register Alt+G"},
+       {},
+       {},
+       false,
+       false},
+      {"same text without global shortcuts, launch at login fails: no shortcut to undo",
+       prefs("Ctrl+F", true),
+       prefs("Ctrl+F", false),
+       {},
+       {},
+       {},
+       true,
+       "autostart entry not writable",
+       {"register Ctrl+F"},
+       {"disable"},
+       {},
+       false,
+       false},
       {"setup with launch stored on enables it",
        prefs("", false),
        prefs("", true),
@@ -172,6 +237,7 @@ TEST(ApplyOsPreferences, ChangesAndRollsBack) {
     app.shortcuts.registered = c.registered_before;
     app.shortcuts.refuse_register = c.refuse_register;
     app.shortcuts.refuse_unregister = c.refuse_unregister;
+    app.shortcuts.offered_here = c.offered;
     app.autostart_service.refuse = c.refuse_autostart;
     const Status status = apply_os_preferences(app, c.old_prefs, c.new_prefs);
     if (c.error.empty()) {
