@@ -19,6 +19,7 @@
 #include "lib/app_context.hpp"
 #include "lib/commands.hpp"
 #include "lib/file_commands.hpp"
+#include "lib/preference_commands.hpp"
 #include "lib/release_settings.hpp"
 #include "lib/setup.hpp"
 #include "lib/test_servers.hpp"
@@ -213,6 +214,16 @@ int run(int argc, char** argv) {
       std::make_shared<FileManager>(FileManager{linux_desktop::show_item_in_file_manager}));
   app.set_command_handler([&app](CommandCall& call) { return invoke_handler(app, call); });
   app.set_shortcut_handler([&app] { on_global_shortcut(app); });
+  // The desktop's shortcut service came late (a portal started after us): the stored
+  // preferences are given to it again.
+  app.set_shortcut_appeared_handler([&app] {
+    app.jobs().spawn([&app] {
+      const auto backend = app.state().try_get<Backend>();
+      if (!backend) return;  // the start has yet to apply them
+      apply_stored_os_preferences(app, *backend->store);
+      emit_changed(*backend);
+    });
+  });
   app.set_tray_menu_handler([&app](const std::string& id) { handle_tray_menu_item(app, id); });
   const auto notifier =
       linux_desktop::make_desktop_notifier(context->config.product_name, "tolvik");

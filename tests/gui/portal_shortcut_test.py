@@ -2,52 +2,118 @@
 """The global shortcut on a Wayland session, through a stand-in for the desktop portal.
 
 The real program runs on the private X server but is told the session is Wayland, so it binds
-its shortcut with the portal (tests/gui/portal_shortcuts_mock.py on the session bus) instead of
-grabbing keys. Runs inside scripts/desktop-session, as window_test.py does.
+its shortcut with the portal (tests/gui/portal_shortcuts_mock.py) instead of grabbing keys. Each
+test gives the program a session bus of its own, which starts no service but the stand-in it is
+told of. Runs inside scripts/desktop-session, as window_test.py does.
     portal_shortcut_test.py --binary build/plain/src/tolvik --close-helper build/plain/tests/tolvik_send_close
 """
 import ast
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 import window_test as window
 
 PORTAL = "org.freedesktop.portal.Desktop"
 MOCK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "portal_shortcuts_mock.py")
+OS_ISSUE = "runtime:OS preferences"
 
 
-def portal(method, *args):
-    """Calls one of the stand-in's test controls; answers its reply as Python values."""
-    reply = subprocess.run(
-        ["gdbus", "call", "--session", "--dest", PORTAL, "--object-path",
-         "/org/freedesktop/portal/desktop", "--method", "org.freedesktop.DBus.Mock." + method,
-         *args], capture_output=True, text=True, timeout=10, check=True).stdout.strip()
-    values = ast.literal_eval(reply.replace("@a(ss) ", "").replace("@as ", ""))
-    return values[0] if values else None
+class PrivateBus:
+    """A session bus that starts only the services written into its folder."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="tolvik-bus-")
+        self.services = os.path.join(self.folder, "services")
+        os.mkdir(self.services)
+        config = os.path.join(self.folder, "bus.conf")
+        with open(config, "w") as out:
+            out.write(f"""<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir={self.folder}</listen>
+  <servicedir>{self.services}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""")
+        self.process = subprocess.Popen(
+            ["dbus-daemon", "--config-file", config, "--nofork", "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.process.stdout.readline().strip()
+
+    def starts(self, name, script):
+        """Lets the bus start the name on demand by running the shell script."""
+        program = os.path.join(self.folder, name + ".sh")
+        with open(program, "w") as out:
+            out.write("#!/bin/sh\nexport DBUS_SESSION_BUS_ADDRESS=\"$DBUS_STARTER_ADDRESS\"\n")
+            out.write(script + "\n")
+        os.chmod(program, 0o755)
+        with open(os.path.join(self.services, name + ".service"), "w") as out:
+            out.write(f"[D-BUS Service]\nName={name}\nExec={program}\n")
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 class PortalShortcutTest(unittest.TestCase):
     def setUp(self):
-        # The interpreter that has the module: a Python of the user's own may come first on PATH.
-        python = sys.executable
-        if subprocess.run([python, "-c", "import dbusmock"], capture_output=True).returncode:
-            python = "/usr/bin/python3"
-        self.mock = subprocess.Popen([python, "-m", "dbusmock", "--template", MOCK],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["gdbus", "wait", "--session", "--timeout", "10", PORTAL], check=True)
+        self.bus = PrivateBus()
+        self.mock = None
         self.home, env = window.fresh_home()
         env.pop("WAYLAND_DISPLAY", None)
         env["XDG_SESSION_TYPE"] = "wayland"
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
         self.driver = window.Driver(env)
 
     def tearDown(self):
         self.driver.stop()
-        if self.mock.poll() is None:
+        self.stop_portal()
+        self.bus.stop()
+        window.shutil.rmtree(self.home, ignore_errors=True)
+
+    def start_portal(self):
+        self.mock = subprocess.Popen(
+            [window.dbusmock_python(), "-m", "dbusmock", "--template", MOCK],
+            env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.bus.address),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["gdbus", "wait", "--address", self.bus.address, "--timeout", "10", PORTAL],
+                       check=True, timeout=15)
+
+    def stop_portal(self):
+        if self.mock and self.mock.poll() is None:
             self.mock.kill()
             self.mock.wait()
-        window.shutil.rmtree(self.home, ignore_errors=True)
+
+    def portal(self, method, *args):
+        """Calls one of the stand-in's test controls; answers its reply as Python values."""
+        reply = subprocess.run(
+            ["gdbus", "call", "--address", self.bus.address, "--dest", PORTAL, "--object-path",
+             "/org/freedesktop/portal/desktop", "--method", "org.freedesktop.DBus.Mock." + method,
+             *args], capture_output=True, text=True, timeout=60, check=True).stdout.strip()
+        values = ast.literal_eval(reply.replace("@a(ss) ", "").replace("@as ", ""))
+        return values[0] if values else None
+
+    def start_program(self):
+        self.driver.start(window.ARGS.binary)
+        window.poll(lambda: self.driver.script("return document.readyState") == "complete",
+                    what="the page")
+
+    def snapshot(self):
+        ok, snapshot = self.driver.invoke("get_snapshot")
+        self.assertTrue(ok, snapshot)
+        return snapshot
+
+    def os_issue(self):
+        return [i["message"] for i in self.snapshot()["issues"] if i["file"] == OS_ISSUE]
 
     def set_preferences(self, **changes):
         ok, snapshot = self.driver.invoke("get_snapshot")
@@ -61,47 +127,43 @@ class PortalShortcutTest(unittest.TestCase):
         return self.driver.invoke("set_preferences", {"preferences": preferences})
 
     def saved_shortcut(self):
-        ok, snapshot = self.driver.invoke("get_snapshot")
-        self.assertTrue(ok, snapshot)
-        return snapshot["preferences"]["globalShortcut"]
+        return self.snapshot()["preferences"]["globalShortcut"]
 
     def test_bind_press_rebind_and_refusals(self):
-        self.driver.start(window.ARGS.binary)
-        window.poll(lambda: self.driver.script("return document.readyState") == "complete",
-                    what="the page")
+        self.start_portal()
+        self.start_program()
 
         # At start the saved shortcut is bound in a portal session of its own.
-        [(first, trigger)] = window.poll(lambda: portal("Bound"), what="the first binding")
+        [(first, trigger)] = window.poll(lambda: self.portal("Bound"), what="the first binding")
         self.assertEqual(trigger, "CTRL+SHIFT+f")
 
         # Changing it in Settings binds the new one in a new session and ends the old one.
         # (Sleep off: near bedtime a focus start waits for the user's confirmation.)
         ok, answer = self.set_preferences(globalShortcut="Ctrl+Alt+PageDown", sleep=False)
         self.assertTrue(ok, answer)
-        [(second, trigger)] = portal("Bound")
+        [(second, trigger)] = self.portal("Bound")
         self.assertEqual(trigger, "CTRL+ALT+Page_Down")
         self.assertNotEqual(second, first)
-        self.assertEqual(portal("Closed"), [first])
+        self.assertEqual(self.portal("Closed"), [first])
 
         # The desktop reports a press: the focus timer starts.
         def focus_timer():
             ok, snapshot = self.driver.invoke("get_snapshot")
             return snapshot["focus"]["state"] if ok else None
 
-        portal("Press", "toggle-focus")
+        self.portal("Press", "toggle-focus")
         timer = window.poll(focus_timer, what="a focus timer")
         self.assertEqual((timer["type"], timer["minutes"]), ("focus", 25))
 
         # A shortcut the desktop refuses is the answer, and nothing changes.
-        portal("Refuse", "true")
+        self.portal("Refuse", "true")
         self.assertEqual(self.set_preferences(globalShortcut="Ctrl+Shift+J"),
                          [False, "The shortcut Ctrl+Shift+J was refused by the desktop"])
-        self.assertEqual(portal("Bound"), [(second, "CTRL+ALT+Page_Down")])
+        self.assertEqual(self.portal("Bound"), [(second, "CTRL+ALT+Page_Down")])
         self.assertEqual(self.saved_shortcut(), "Ctrl+Alt+PageDown")
 
         # Without the portal on the bus, as on a desktop that has none.
-        self.mock.kill()
-        self.mock.wait()
+        self.stop_portal()
         self.assertEqual(self.set_preferences(globalShortcut="Ctrl+Shift+K"), [False, (
             "The shortcut Ctrl+Shift+K could not be registered: "
             "this desktop offers no global shortcuts")])
@@ -110,16 +172,59 @@ class PortalShortcutTest(unittest.TestCase):
     def test_the_window_works_while_the_desktop_asks_to_confirm_the_shortcut(self):
         # A desktop may show the user a dialog before it answers the binding; the program starts
         # and answers meanwhile, and the shortcut is bound once the desktop answers.
-        portal("Hold", "true")
-        self.driver.start(window.ARGS.binary)
-        window.poll(lambda: self.driver.script("return document.readyState") == "complete",
-                    what="the page")
+        self.start_portal()
+        self.portal("Hold", "true")
+        self.start_program()
         ok, snapshot = self.driver.invoke("get_snapshot")
         self.assertTrue(ok, snapshot)
-        self.assertEqual(portal("Bound"), [])
-        portal("Hold", "false")
-        [(_, trigger)] = window.poll(lambda: portal("Bound"), what="the binding")
+        self.assertEqual(self.portal("Bound"), [])
+        self.portal("Hold", "false")
+        [(_, trigger)] = window.poll(lambda: self.portal("Bound"), what="the binding")
         self.assertEqual(trigger, "CTRL+SHIFT+f")
+
+    def test_a_shortcut_refused_at_start_is_tried_again_by_saving_it(self):
+        self.start_portal()
+        self.portal("Refuse", "true")
+        self.start_program()
+        refused = "The shortcut CommandOrControl+Shift+F was refused by the desktop"
+        window.poll(lambda: self.os_issue() == [refused], what="the start-up issue")
+
+        # Nothing is bound, so saving the same shortcut asks the desktop again.
+        self.assertEqual(self.set_preferences(globalShortcut="CommandOrControl+Shift+F"),
+                         [False, refused])
+        self.portal("Refuse", "false")
+        ok, answer = self.set_preferences(globalShortcut="CommandOrControl+Shift+F")
+        self.assertTrue(ok, answer)
+        [(_, trigger)] = self.portal("Bound")
+        self.assertEqual(trigger, "CTRL+SHIFT+f")
+
+    def test_a_portal_that_starts_slowly_binds_the_shortcut_at_start(self):
+        # Started by the bus on the first call, the portal answers only after 8 s.
+        self.bus.starts(PORTAL, f"sleep 8\nexec {window.dbusmock_python()} -m dbusmock "
+                                f"--template {MOCK}")
+        self.start_program()
+        [(_, trigger)] = window.poll(lambda: self.portal("Bound"), timeout=60,
+                                     what="the binding")
+        self.assertEqual(trigger, "CTRL+SHIFT+f")
+        self.assertEqual(self.os_issue(), [])
+
+    def test_a_portal_that_comes_later_gets_the_shortcut(self):
+        self.start_program()
+        self.start_portal()
+        [(_, trigger)] = window.poll(lambda: self.portal("Bound"), timeout=30, what="the binding")
+        self.assertEqual(trigger, "CTRL+SHIFT+f")
+        self.assertEqual(self.os_issue(), [])
+        self.assertEqual(self.set_preferences(sleep=False)[0], True)
+        self.portal("Press", "toggle-focus")
+        window.poll(lambda: self.snapshot()["focus"]["state"], what="a focus timer")
+
+    def test_a_backend_without_global_shortcuts_is_named(self):
+        self.start_portal()
+        self.portal("Backendless", "true")
+        self.start_program()
+        self.assertEqual(self.set_preferences(globalShortcut="Ctrl+Alt+K"), [False, (
+            "The shortcut Ctrl+Alt+K could not be registered: "
+            "the desktop portal's backend offers no global shortcuts")])
 
 
 def main():

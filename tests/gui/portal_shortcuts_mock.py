@@ -4,8 +4,9 @@ It answers each request soon after the call, as the portal does, binds every sho
 for (unless told to refuse), and presses a bound shortcut when the test asks.
     python3 -m dbusmock --template tests/gui/portal_shortcuts_mock.py
 Test controls on org.freedesktop.DBus.Mock: Bound() lists (session, preferred trigger) of the
-sessions alive, Closed() the sessions closed, Refuse(b) makes later binds fail, Press(s) sends
-Activated for the shortcut id in every live session that bound it.
+sessions alive, Closed() the sessions closed, Refuse(b) makes later binds fail, Backendless(b)
+makes later sessions fail as the portal's do when its backend lacks global shortcuts, Press(s)
+sends Activated for the shortcut id in every live session that bound it.
 """
 import dbus
 from dbusmock import MOCK_IFACE, mockobject
@@ -25,6 +26,7 @@ def load(mock, _parameters):
     mock.live = {}  # session path → list of (id, preferred trigger)
     mock.closed = []
     mock.refuse = False
+    mock.backendless = False
     mock.hold = False  # answers kept back, as while the desktop asks the user to confirm
     mock.held = []
 
@@ -48,6 +50,11 @@ def respond_later(mock, path, code, results):
 @dbus.service.method(MAIN_IFACE, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
 def CreateSession(self, options, sender):
     request = f"{MAIN_OBJ}/request/{caller(sender)}/{options['handle_token']}"
+    if self.backendless:
+        # The portal's answer when its backend call fails ("No such interface"): the reason
+        # goes only to its log.
+        respond_later(self, request, 2, {})
+        return dbus.ObjectPath(request)
     session = f"{MAIN_OBJ}/session/{caller(sender)}/{options['session_handle_token']}"
     portal = f'objects["{MAIN_OBJ}"]'
     self.AddObject(session, SESSION_IFACE, {}, [
@@ -90,6 +97,11 @@ def Closed(self):
 @dbus.service.method(MOCK_IFACE, in_signature="b", out_signature="")
 def Refuse(self, refuse):
     self.refuse = bool(refuse)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature="b", out_signature="")
+def Backendless(self, backendless):
+    self.backendless = bool(backendless)
 
 
 @dbus.service.method(MOCK_IFACE, in_signature="b", out_signature="")

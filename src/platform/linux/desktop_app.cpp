@@ -411,6 +411,10 @@ void DesktopApp::set_shortcut_handler(std::function<void()> on_press) {
   impl_->shortcuts->set_handler(std::move(on_press));
 }
 
+void DesktopApp::set_shortcut_appeared_handler(std::function<void()> on_appeared) {
+  impl_->shortcuts->set_appeared_handler(std::move(on_appeared));
+}
+
 Status DesktopApp::create_main_window() {
   Impl& self = *impl_;
   const WindowConfig& config = self.context.config.main_window;

@@ -33,6 +33,9 @@ class DesktopApp : public App {
   void set_tray_menu_handler(std::function<void(const std::string&)> on_item);
   // Called on the GUI thread for every press of a registered global shortcut.
   void set_shortcut_handler(std::function<void()> on_press);
+  // Called when the desktop's global-shortcut service comes after it was missing or silent (see
+  // DesktopShortcuts), on the GUI thread or a worker.
+  void set_shortcut_appeared_handler(std::function<void()> on_appeared);
 
   // Creates the main window of the configuration and loads its start page.
   Status create_main_window();

@@ -18,6 +18,9 @@ constexpr const char* kShortcutId = "toggle-focus";
 constexpr const char* kShortcutDescription = "Start or stop the focus timer";
 // The portal may ask the user before it answers.
 constexpr int kAnswerTimeoutMs = 120'000;
+// A portal started on demand by the session bus may take as long as the bus gives a service to
+// start (two minutes); a little longer here, so that the bus's own verdict comes first.
+constexpr int kFirstAnswerTimeoutMs = 125'000;
 
 struct VariantDeleter {
   void operator()(GVariant* variant) const { g_variant_unref(variant); }
@@ -66,6 +69,7 @@ Result<Response> request(GDBusConnection* bus, const char* method, GVariant* par
                                                 G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
   std::string failure;
   if (!reply) {
+    g_dbus_error_strip_remote_error(error);
     failure = error->message;
     g_error_free(error);
   } else {
@@ -94,14 +98,30 @@ void add_text(GVariantBuilder* builder, const char* key, const std::string& valu
   g_variant_builder_add(builder, "{sv}", key, g_variant_new_string(value.c_str()));
 }
 
-bool offers_global_shortcuts(GDBusConnection* bus) {
+// Whether the portal offers global shortcuts. Asking may start it, which can take long.
+PortalGlobalShortcuts::Facility ask_portal(GDBusConnection* bus) {
+  using Facility = PortalGlobalShortcuts::Facility;
+  GError* error = nullptr;
   GVariant* version = g_dbus_connection_call_sync(
       bus, kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", kShortcutsInterface, "version"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  if (!version) return false;
-  g_variant_unref(version);
-  return true;
+      G_DBUS_CALL_FLAGS_NONE, kFirstAnswerTimeoutMs, nullptr, &error);
+  if (version) {
+    g_variant_unref(version);
+    return Facility::offered;
+  }
+  // No portal on the bus and none to start, or one without the interface. Anything else (no
+  // answer in time, a portal that failed to start) says nothing about what the desktop offers.
+  constexpr GDBusError kAbsent[] = {G_DBUS_ERROR_SERVICE_UNKNOWN, G_DBUS_ERROR_NAME_HAS_NO_OWNER,
+                                    G_DBUS_ERROR_INVALID_ARGS,    G_DBUS_ERROR_UNKNOWN_INTERFACE,
+                                    G_DBUS_ERROR_UNKNOWN_METHOD,  G_DBUS_ERROR_UNKNOWN_OBJECT,
+                                    G_DBUS_ERROR_UNKNOWN_PROPERTY};
+  Facility facility = Facility::unknown;
+  for (GDBusError code : kAbsent) {
+    if (g_error_matches(error, G_DBUS_ERROR, code)) facility = Facility::absent;
+  }
+  g_error_free(error);
+  return facility;
 }
 
 // Waits for the answer, so that the portal has let go of the old keys when a change is done.
@@ -121,12 +141,17 @@ PortalGlobalShortcuts::PortalGlobalShortcuts()
     activated_subscription_ = g_dbus_connection_signal_subscribe(
         bus_, kPortal, kShortcutsInterface, "Activated", kPortalPath, nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, on_activated, this, nullptr);
+    owner_subscription_ = g_dbus_connection_signal_subscribe(
+        bus_, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+        "/org/freedesktop/DBus", kPortal, G_DBUS_SIGNAL_FLAGS_NONE, on_owner_changed, this,
+        nullptr);
   }
 }
 
 PortalGlobalShortcuts::~PortalGlobalShortcuts() {
   if (!bus_) return;
   g_dbus_connection_signal_unsubscribe(bus_, activated_subscription_);
+  g_dbus_connection_signal_unsubscribe(bus_, owner_subscription_);
   for (const auto& [text, session] : sessions_) close_session(bus_, session);
   g_object_unref(bus_);
 }
@@ -134,6 +159,57 @@ PortalGlobalShortcuts::~PortalGlobalShortcuts() {
 void PortalGlobalShortcuts::set_handler(std::function<void()> on_press) {
   std::lock_guard lock(lock_);
   on_press_ = std::move(on_press);
+}
+
+void PortalGlobalShortcuts::set_appeared_handler(std::function<void()> on_appeared) {
+  std::lock_guard lock(lock_);
+  on_appeared_ = std::move(on_appeared);
+}
+
+bool PortalGlobalShortcuts::offered() const {
+  std::lock_guard lock(lock_);
+  return facility_ != Facility::absent;
+}
+
+void PortalGlobalShortcuts::on_owner_changed(GDBusConnection*, const char*, const char*,
+                                             const char*, const char*, GVariant* parameters,
+                                             void* data) {
+  auto* self = static_cast<PortalGlobalShortcuts*>(data);
+  const char* old_owner = nullptr;
+  const char* new_owner = nullptr;
+  g_variant_get(parameters, "(&s&s&s)", nullptr, &old_owner, &new_owner);
+  std::function<void()> on_appeared;
+  {
+    std::lock_guard lock(self->lock_);
+    // Our sessions ended with the portal that held them.
+    if (*old_owner && !self->sessions_.empty()) {
+      self->sessions_.clear();
+      self->missed_ = true;
+    }
+    if (!*new_owner) return;
+    ++self->appearances_;
+    self->facility_ = Facility::unknown;
+    if (!self->missed_) return;
+    self->missed_ = false;
+    on_appeared = self->on_appeared_;
+  }
+  if (on_appeared) on_appeared();
+}
+
+void PortalGlobalShortcuts::answered(unsigned appearances_before, Facility facility) {
+  std::function<void()> on_appeared;
+  {
+    std::lock_guard lock(lock_);
+    facility_ = facility;
+    if (facility == Facility::offered) return;
+    // A portal that came while we asked is not told of again.
+    if (appearances_ == appearances_before) {
+      missed_ = true;
+      return;
+    }
+    on_appeared = on_appeared_;
+  }
+  if (on_appeared) on_appeared();
 }
 
 void PortalGlobalShortcuts::on_activated(GDBusConnection*, const char*, const char*, const char*,
@@ -156,8 +232,18 @@ void PortalGlobalShortcuts::on_activated(GDBusConnection*, const char*, const ch
 Result<std::string> PortalGlobalShortcuts::bind(const std::string& accelerator,
                                                 const std::string& trigger) {
   const std::string could_not = "The shortcut " + accelerator + " could not be registered";
-  if (!bus_ || !offers_global_shortcuts(bus_)) {
-    return fail(could_not + ": this desktop offers no global shortcuts");
+  if (!bus_) return fail(could_not + ": this desktop offers no global shortcuts");
+  unsigned appearances = 0;
+  {
+    std::lock_guard lock(lock_);
+    appearances = appearances_;
+  }
+  const Facility facility = ask_portal(bus_);
+  answered(appearances, facility);
+  if (facility != Facility::offered) {
+    return fail(could_not + (facility == Facility::absent
+                                 ? ": this desktop offers no global shortcuts"
+                                 : ": the desktop portal did not answer"));
   }
   const std::string token = "tolvik" + std::to_string(++next_token_);
 
@@ -167,6 +253,12 @@ Result<std::string> PortalGlobalShortcuts::bind(const std::string& accelerator,
   add_text(&options, "session_handle_token", token);
   auto created = request(bus_, "CreateSession", g_variant_new("(a{sv})", &options), token);
   if (!created) return fail(could_not + ": " + created.error());
+  // The portal answers "other error" when the backend it chose lacks global shortcuts; why is
+  // only in the portal's log.
+  if (created->code == 2) {
+    answered(appearances, Facility::absent);
+    return fail(could_not + ": the desktop portal's backend offers no global shortcuts");
+  }
   const char* handle = nullptr;
   if (created->code != 0 ||
       !g_variant_lookup(created->results.get(), "session_handle", "&s", &handle)) {
