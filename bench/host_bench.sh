@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the desktop host against a bare web view window in one run (see bench/host_bench.py),
 # then the page's commands through the window against the same commands in-process
-# (bench/bridge_bench.py).
+# (bench/bridge_bench.py), and the start with the desktop portal on the bus (bench/portal_bench.py).
 #   bench/host_bench.sh [--runs N] [--idle-runs N] [--cpu-seconds S]
 source "$(dirname "$0")/../scripts/lib.sh"
 cd "$ROOT"
@@ -20,3 +20,6 @@ scripts/desktop-session python3 bench/host_bench.py \
 scripts/desktop-session python3 bench/bridge_bench.py \
   --tolvik build/plain/src/tolvik --command-bench build/plain/bench/command_bench \
   --out bench/results/bridge.md
+# The start again with the desktop portal on the session bus, as on a GNOME or KDE desktop.
+scripts/desktop-session python3 bench/portal_bench.py --tolvik build/plain/src/tolvik \
+  --out bench/results/portal.md
