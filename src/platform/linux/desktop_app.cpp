@@ -71,9 +71,12 @@ class ViewScripts : public PageScripts {
     // An error text travels escaped as well: a GVariant string ends at a NUL the text may hold.
     g_variant_dict_insert_value(&arguments, "answer",
                                 utf8_string(ok ? payload : js_string(payload)));
-    webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1,
-                                                   g_variant_dict_end(&arguments), nullptr, nullptr,
-                                                   nullptr, nullptr, nullptr);
+    // WebKit reads the arguments without taking the floating reference, which then kept a copy
+    // of every answer for good: ours is taken and dropped here.
+    GVariant* values = g_variant_ref_sink(g_variant_dict_end(&arguments));
+    webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, values, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
+    g_variant_unref(values);
   }
 
  private:

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 #undef Status  // ours is a type
 
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -294,6 +295,39 @@ TEST_F(DesktopTest, APageThatLostItsPiecesSaysSoEvenInACallThatIsRefused) {
     ASSERT_TRUE(app_->evaluate(fetch, 5s));
     EXPECT_TRUE(wait_for("String(window.days)", "2000"));
   }
+}
+
+// What the allocator holds for the process: every arena's blocks in use and the mapped ones.
+size_t bytes_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+TEST_F(DesktopTest, AnAnswerIsLetGoOnceTheWindowSentIt) {
+  // Texts are never cut into pieces, so each of these answers travels whole.
+  constexpr size_t kAnswerBytes = size_t{8} << 20;
+  int sent = 0;
+  app_->set_command_handler([&](CommandCall& call) {
+    if (call.name != "large") return false;
+    ++sent;
+    call.responder.resolve('"' + std::string(kAnswerBytes, static_cast<char>('a' + sent)) + '"');
+    return true;
+  });
+  const auto answer = [&](int round) {
+    const std::string mark = std::to_string(round);
+    const std::string call =
+        "window.tolvikHost.invoke('large')"
+        ".then(a => window.got = a.length + ':" +
+        mark + "'); 'ok'";
+    ASSERT_TRUE(app_->evaluate(call, 2s));
+    ASSERT_TRUE(wait_for("String(window.got)", std::to_string(kAnswerBytes) + ":" + mark));
+  };
+  answer(0);
+  const size_t before = bytes_in_use();
+  for (int round = 1; round <= 6; ++round) answer(round);
+  // Six answers kept would be six times this.
+  EXPECT_LT(bytes_in_use(), before + kAnswerBytes)
+      << "held " << (bytes_in_use() - before) / 1024 << " KiB more after six answers";
 }
 
 // A loopback web server that counts the requests it gets.
