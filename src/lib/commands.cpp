@@ -53,7 +53,7 @@ void mutate(App& app, CommandCall call) {
 }
 
 // Commands register here as their work lands; an unlisted name is answered as not found.
-constexpr std::array<CommandEntry, 16> kHandlers{{
+constexpr std::array<CommandEntry, 17> kHandlers{{
     {"get_snapshot", get_snapshot},
     {"mutate", mutate},
     {"set_preferences", set_preferences_command},
@@ -70,6 +70,7 @@ constexpr std::array<CommandEntry, 16> kHandlers{{
     {"radar_google_disconnect", radar_google_disconnect_command},
     {"away_status", away_status_command},
     {"away_dismiss", away_dismiss_command},
+    {"shortcut_status", shortcut_status_command},
 }};
 
 // Framework commands this host provides; the bridge has checked them against the permissions.

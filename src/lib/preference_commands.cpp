@@ -86,6 +86,11 @@ void apply_os_preferences_at_start(App& app, std::shared_ptr<DataStore> store) {
                    "the stored shortcut, launch at login and taskbar setting given to the desktop");
 }
 
+void shortcut_status_command(App& app, CommandCall call) {
+  call.responder.resolve(app.global_shortcuts().offered() ? R"({"globalShortcuts":true})"
+                                                          : R"({"globalShortcuts":false})");
+}
+
 void run_focus_shortcut_command(App& app, CommandCall call) {
   std::optional<std::string> name = text_argument(call, "name");
   if (!name) return;

@@ -18,5 +18,7 @@ void apply_os_preferences_at_start(App& app, std::shared_ptr<DataStore> store);
 // The same, here and now; its failure becomes the runtime issue, and its success ends it.
 void apply_stored_os_preferences(App& app, DataStore& store);
 void run_focus_shortcut_command(App& app, CommandCall call);
+// Whether the desktop offers global shortcuts at all, for the note beside the shortcut field.
+void shortcut_status_command(App& app, CommandCall call);
 
 }  // namespace tolvik

@@ -217,12 +217,14 @@ int run(int argc, char** argv) {
   // The desktop's shortcut service came late (a portal started after us): the stored
   // preferences are given to it again.
   app.set_shortcut_appeared_handler([&app] {
-    app.jobs().spawn([&app] {
-      const auto backend = app.state().try_get<Backend>();
-      if (!backend) return;  // the start has yet to apply them
-      apply_stored_os_preferences(app, *backend->store);
-      emit_changed(*backend);
-    });
+    app.jobs().spawn(
+        [&app] {
+          const auto backend = app.state().try_get<Backend>();
+          if (!backend) return;  // the start has yet to apply them
+          apply_stored_os_preferences(app, *backend->store);
+          emit_changed(*backend);
+        },
+        "the stored preferences given to a desktop portal that came later");
   });
   app.set_tray_menu_handler([&app](const std::string& id) { handle_tray_menu_item(app, id); });
   const auto notifier =

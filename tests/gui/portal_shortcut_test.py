@@ -208,12 +208,22 @@ class PortalShortcutTest(unittest.TestCase):
         self.assertEqual(trigger, "CTRL+SHIFT+f")
         self.assertEqual(self.os_issue(), [])
 
+    def shortcut_status(self):
+        ok, status = self.driver.invoke("shortcut_status")
+        self.assertTrue(ok, status)
+        return status["globalShortcuts"]
+
     def test_a_portal_that_comes_later_gets_the_shortcut(self):
+        # Until then the desktop has no global shortcuts: Settings says so, and the start raises
+        # no issue for the shortcut the user never set.
         self.start_program()
+        window.poll(lambda: self.shortcut_status() is False, what="the start's attempt")
+        self.assertEqual(self.os_issue(), [])
         self.start_portal()
         [(_, trigger)] = window.poll(lambda: self.portal("Bound"), timeout=30, what="the binding")
         self.assertEqual(trigger, "CTRL+SHIFT+f")
         self.assertEqual(self.os_issue(), [])
+        self.assertIs(self.shortcut_status(), True)
         self.assertEqual(self.set_preferences(sleep=False)[0], True)
         self.portal("Press", "toggle-focus")
         window.poll(lambda: self.snapshot()["focus"]["state"], what="a focus timer")
@@ -222,6 +232,8 @@ class PortalShortcutTest(unittest.TestCase):
         self.start_portal()
         self.portal("Backendless", "true")
         self.start_program()
+        window.poll(lambda: self.shortcut_status() is False, what="the start's attempt")
+        self.assertEqual(self.os_issue(), [])
         self.assertEqual(self.set_preferences(globalShortcut="Ctrl+Alt+K"), [False, (
             "The shortcut Ctrl+Alt+K could not be registered: "
             "the desktop portal's backend offers no global shortcuts")])

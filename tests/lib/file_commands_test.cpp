@@ -202,6 +202,16 @@ TEST(SetPreferencesCommand, ASavedShortcutThatFailedAtStartIsTriedAgain) {
   EXPECT_EQ(f.app.shortcuts.registered, std::set<std::string>{shortcut});
 }
 
+TEST(ShortcutStatusCommand, SaysWhetherTheDesktopOffersGlobalShortcuts) {
+  for (const bool offered : {true, false}) {
+    CommandFixture f;
+    f.app.shortcuts.offered_here = offered;
+    EXPECT_EQ(
+        invoke(f.app, "shortcut_status", "{}"),
+        (Answer{true, offered ? R"({"globalShortcuts":true})" : R"({"globalShortcuts":false})"}));
+  }
+}
+
 TEST(SetPreferencesCommand, TwoSavesAtOnceRunOneAfterTheOther) {
   CommandFixture f;
   std::future<Answer> second;

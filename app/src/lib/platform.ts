@@ -61,3 +61,14 @@ export async function readAwayStatus(): Promise<AwayStatus | null> {
   const host = bridge();
   return host ? ((await host.invoke('away_status')) as AwayStatus) : null;
 }
+
+export interface ShortcutStatus {
+  /** False where the desktop offers no global shortcuts at all. */
+  globalShortcuts: boolean;
+}
+
+/** Whether the desktop offers global shortcuts, inside the desktop window; null in a plain browser. */
+export async function readShortcutStatus(): Promise<ShortcutStatus | null> {
+  const host = bridge();
+  return host ? ((await host.invoke('shortcut_status')) as ShortcutStatus) : null;
+}

@@ -2,7 +2,7 @@
 import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { CollapsibleSection } from '../../components/Section';
 import { isFeatureOn } from '../../lib/features';
-import { bridge, isLinuxHost, platform, platformWords, type Platform } from '../../lib/platform';
+import { bridge, isLinuxHost, platform, platformWords, readShortcutStatus, type Platform } from '../../lib/platform';
 import { checkRecord, rules } from '../../lib/records';
 import { errorText } from '../../lib/status';
 import type { Preferences, Snapshot, ThemeMode, TrayDisplay } from '../../lib/types';
@@ -115,6 +115,28 @@ function Check({ label, checked, onChange }: { label: string; checked: boolean; 
 
 export const invalidPreferences = 'Enter a data folder and valid desktop preferences.';
 
+const shortcutHint = 'Write modifiers and one key joined by “+”, such as CommandOrControl+Shift+F or Alt+F9. Empty disables it.';
+const noGlobalShortcuts = 'This desktop offers no global shortcuts, so the shortcut does nothing here.';
+
+/**
+ * False while the desktop host says that its desktop offers no global shortcuts. Asked again with
+ * each snapshot: a desktop portal that comes later brings them, and the host then says so.
+ */
+function useGlobalShortcuts(snapshot: Snapshot): boolean {
+  const [offered, setOffered] = useState(true);
+  useEffect(() => {
+    let live = true;
+    readShortcutStatus().then(
+      (status) => {
+        if (live) setOffered(status?.globalShortcuts !== false);
+      },
+      () => undefined,
+    );
+    return () => void (live = false);
+  }, [snapshot]);
+  return offered;
+}
+
 export function PreferencesPanel({ snapshot, busy, savePreferences, confirm, onDirtyChange }: PreferencesPanelProps) {
   const p = platform();
   const stored = snapshot.preferences;
@@ -124,6 +146,7 @@ export function PreferencesPanel({ snapshot, busy, savePreferences, confirm, onD
   const [consent, setConsent] = useState(false);
   const [error, setError] = useState('');
   const [finding, setFinding] = useState(false);
+  const globalShortcuts = useGlobalShortcuts(snapshot);
 
   // A change of the stored preferences (the header's theme button, the tray) refreshes what the
   // user has not touched and keeps what they are typing.
@@ -268,7 +291,7 @@ export function PreferencesPanel({ snapshot, busy, savePreferences, confirm, onD
           <Check label={t.hideDock} checked={draft.hideDock} onChange={(on) => edit({ hideDock: on })} />
           <Hinted
             label="Global focus shortcut"
-            hint="Write modifiers and one key joined by “+”, such as CommandOrControl+Shift+F or Alt+F9. Empty disables it."
+            hint={globalShortcuts ? shortcutHint : `${noGlobalShortcuts} ${shortcutHint}`}
           >
             {(field) => (
               <input

@@ -7,6 +7,7 @@ import type { Operation, Preferences, Snapshot, Space } from '../../lib/types';
 import '..'; // the feature modules register their pages there
 import type { UpdaterClient } from '../../client/UpdaterClient';
 import { restartQuestion } from '../../lib/update';
+import { fakeHost } from '../../test/fakes';
 import { SettingsView } from './SettingsView';
 
 afterEach(() => {
@@ -303,6 +304,38 @@ describe('the Drive button inside the desktop window', () => {
     host(async () => '');
     mount({ patch: (s) => (s.preferences.realData = true) });
     expect(screen.queryByRole('button', { name: 'Use a Google Drive folder' })).toBeNull();
+  });
+});
+
+describe('the shortcut field inside the desktop window', () => {
+  const noShortcuts = 'This desktop offers no global shortcuts, so the shortcut does nothing here.';
+  const hint = () => {
+    const field = screen.getByLabelText('Global focus shortcut');
+    return document.getElementById(field.getAttribute('aria-describedby') ?? '')?.textContent ?? '';
+  };
+
+  it.each([
+    ['a desktop with global shortcuts', { globalShortcuts: true }, false],
+    ['a desktop without them', { globalShortcuts: false }, true],
+    ['a plain browser', undefined, false],
+  ])('%s', async (_name, status, note) => {
+    if (status) window.tolvikHost = fakeHost((cmd) => (cmd === 'shortcut_status' ? status : null));
+    mount();
+    await act(async () => {});
+    expect(hint().includes(noShortcuts)).toBe(note);
+    expect(hint()).toContain('Write modifiers and one key joined by “+”');
+  });
+
+  it('asks again with the next snapshot, as a desktop portal may come later', async () => {
+    let globalShortcuts = false;
+    window.tolvikHost = fakeHost((cmd) => (cmd === 'shortcut_status' ? { globalShortcuts } : null));
+    const page = mount();
+    await act(async () => {});
+    expect(hint()).toContain(noShortcuts);
+    globalShortcuts = true;
+    await page.show(sampleSnapshot(now));
+    await act(async () => {});
+    expect(hint()).not.toContain(noShortcuts);
   });
 });
 
