@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The runtime thread in the real program: another process's write reaches the page, the tray's
-Quit and a SIGTERM end the program with 0 whatever the thread is doing, and a change chosen in
-the tray just before them still reaches its file.
+Quit and a SIGTERM end the program with 0 whatever the thread is doing, a change chosen in the
+tray just before them still reaches its file, and a job that outlasts the exit's wait is cut short
+and named in the log.
 
 Runs inside scripts/desktop-session, as window_test.py does.
     runtime_test.py --binary build/plain/src/tolvik --close-helper build/plain/tests/tolvik_send_close
@@ -13,6 +14,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -159,6 +161,11 @@ class RuntimeTest(unittest.TestCase):
                 tick()
                 if ending == "quit":
                     quit_item()
+                    try:
+                        process.wait(timeout=10)
+                    except subprocess.TimeoutExpired:
+                        # The tick rebuilt the menu first: that Quit named an item now gone.
+                        choose_tray_item(process.pid, "Quit Tolvik")
                 else:
                     process.send_signal(signal.SIGTERM if ending == "terminate" else signal.SIGINT)
                 self.assertEqual(process.wait(timeout=30), 0)
@@ -167,6 +174,41 @@ class RuntimeTest(unittest.TestCase):
                 self.assertEqual([name for name in os.listdir(self.folder)
                                   if name.startswith(".tolvik-write-")], [])
                 os.remove(log)
+
+    def test_a_job_still_running_at_the_exit_is_cut_short_and_named_in_the_log(self):
+        # A browser that never signs in: the sign-in waits for it for minutes.
+        browser_dir = tempfile.mkdtemp(prefix="tolvik-browser-")
+        self.addCleanup(shutil.rmtree, browser_dir, True)
+        opened = os.path.join(browser_dir, "opened")
+        browser = os.path.join(browser_dir, "xdg-open")
+        with open(browser, "w") as file:
+            file.write(f"#!/bin/sh\ntouch '{opened}'\n")
+        os.chmod(browser, 0o700)
+        env = dict(self.env, PATH=browser_dir + os.pathsep + self.env["PATH"])
+        log_path = os.path.join(self.home, "program.log")
+        with open(log_path, "w") as log:
+            driver = window.Driver(env, stderr=log)
+            try:
+                driver.start(window.ARGS.binary)
+                window.poll(lambda: driver.script(
+                    "return !!window.tolvikHost && document.readyState") == "complete",
+                    what="the page")
+                pid = int(window.x11("xdotool", "getwindowpid", str(window.poll(
+                    lambda: [w for w in window.x11("xdotool", "search", "--name", "^Tolvik$")
+                             .stdout.split()], what="the window")[0])).stdout)
+                driver.script("window.tolvikHost.invoke('radar_google_connect', {clientId: "
+                              "'1234-gui.apps.googleusercontent.com', clientSecret: 's'})")
+                window.poll(lambda: os.path.exists(opened), what="the sign-in to wait")
+                os.kill(pid, signal.SIGTERM)
+                window.poll(lambda: not os.path.exists(f"/proc/{pid}") or
+                            open(f"/proc/{pid}/stat").read().split()[2] == "Z", timeout=60,
+                            what="the program to end")
+            finally:
+                driver.session = None  # the program is gone with its window
+                driver.stop()
+        with open(log_path) as log:
+            self.assertIn("Tolvik: quit before these had finished, so they were cut short: "
+                          "the command radar_google_connect", log.read())
 
 
 if __name__ == "__main__":
