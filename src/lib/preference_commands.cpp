@@ -79,6 +79,8 @@ void apply_stored_os_preferences(App& app, DataStore& store) {
   if (!applied) return report_runtime_error(app, store, "OS preferences", applied.error());
   // A later try that succeeds ends the issue of an earlier one.
   record_runtime_issue(store, "OS preferences", applied);
+  // Settings, perhaps open already, says beside the shortcut field that there are none.
+  if (!app.global_shortcuts().offered()) (void)app.emit("tolvik://changed", "null");
 }
 
 void apply_os_preferences_at_start(App& app, std::shared_ptr<DataStore> store) {

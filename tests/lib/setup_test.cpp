@@ -104,7 +104,9 @@ TEST_F(SetupTest, ADesktopWithoutGlobalShortcutsIsNoIssueAndTheRestApplies) {
   ASSERT_TRUE(build_backend(app, store).ok());
   apply_stored_os_preferences(app, *store);
 
-  EXPECT_TRUE(app.emitted().empty());
+  // The page looks again, and Settings says that the desktop has no global shortcuts.
+  EXPECT_EQ(app.emitted(),
+            (std::vector<std::pair<std::string, std::string>>{{"tolvik://changed", "null"}}));
   EXPECT_TRUE(app.shortcuts.registered.empty());
   EXPECT_EQ(app.autostart_service.calls, std::vector<std::string>{"enable"});
   EXPECT_TRUE(app.main_window.skip_taskbar);
