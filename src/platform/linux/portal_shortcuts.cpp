@@ -188,7 +188,6 @@ void PortalGlobalShortcuts::on_owner_changed(GDBusConnection*, const char*, cons
     }
     if (!*new_owner) return;
     ++self->appearances_;
-    self->facility_ = Facility::unknown;
     if (!self->missed_) return;
     self->missed_ = false;
     on_appeared = self->on_appeared_;
