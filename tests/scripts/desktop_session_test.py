@@ -118,6 +118,7 @@ class DesktopSessionTest(unittest.TestCase):
         runtime = re.search(r"runtime (\S+)", output).group(1)
         self.assertEqual([pid for pid in pids if alive(pid)], [])
         self.assertEqual(mounts_under(runtime), [])
+        self.assertFalse(os.path.exists(runtime))
 
 
 if __name__ == "__main__":
