@@ -100,26 +100,38 @@ class DesktopSessionTest(unittest.TestCase):
             self.assertIn(f"no {name}", output)
         self.assertFalse(os.path.exists(started))
 
-    def test_what_the_session_started_is_ended_and_unmounted_with_it(self):
-        # A detached process that holds the output, and the document portal with its FUSE mount
-        # in the runtime folder, as the web view's sandbox starts it through the portal.
-        output = self.session(f"""
+    def assert_ended(self, output):
+        """Nothing the session printed as started is running, and its runtime folder is gone."""
+        pids = [int(pid) for pid in re.findall(r"started (\d+)", output)]
+        runtime = re.search(r"runtime (\S+)", output).group(1)
+        self.assertTrue(pids, output)
+        self.assertEqual([pid for pid in pids if alive(pid)], [])
+        self.assertEqual(mounts_under(runtime), [])
+        self.assertFalse(os.path.exists(runtime))
+
+    def test_a_detached_process_ends_with_the_session(self):
+        # It holds the session's output, as a service started by the bus does.
+        self.assert_ended(self.session("""
             setsid sleep 600 &
-            echo "detached $!"
-            {DOCUMENT_PORTAL} >/dev/null 2>&1 &
-            echo "portal $!"
+            echo "started $!"
+            echo "runtime $XDG_RUNTIME_DIR"
+            """))
+
+    @unittest.skipUnless(os.path.exists("/dev/fuse"), "no FUSE device: nothing can be mounted")
+    def test_the_document_portal_and_its_mount_end_with_the_session(self):
+        # On a bus of its own it does not notice the session's bus end, as when it outlived the
+        # session holding the output; its mount is in the session's runtime folder.
+        output = self.session(f"""
+            dbus-daemon --session --fork --print-address=3 3>"$XDG_RUNTIME_DIR/bus" >/dev/null
+            DBUS_SESSION_BUS_ADDRESS=$(head -1 "$XDG_RUNTIME_DIR/bus") {DOCUMENT_PORTAL} &
+            echo "started $!"
             echo "runtime $XDG_RUNTIME_DIR"
             for _ in $(seq 1 600); do
               grep -q " $XDG_RUNTIME_DIR/doc " /proc/self/mountinfo && echo mounted && break
               sleep 0.1
             done""")
         self.assertIn("mounted", output)
-        pids = {int(pid) for pid in re.findall(r"(?:detached|portal) (\d+)", output)}
-        runtime = re.search(r"runtime (\S+)", output).group(1)
-        self.assertEqual([pid for pid in pids if alive(pid)], [])
-        self.assertEqual(mounts_under(runtime), [])
-        self.assertFalse(os.path.exists(runtime))
-
+        self.assert_ended(output)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
