@@ -49,9 +49,10 @@ void JobPool::work() {
       if (stopping_) break;
       ++idle_threads_;
       const bool woke =
-          wake_.wait_for(lock, kKeepAlive, [&] { return !queue_.empty() || stopping_; });
+          wake_.wait_for(lock, keep_alive_, [&] { return !queue_.empty() || stopping_; });
       --idle_threads_;
-      if (!woke) break;
+      // The last thread stays for the next job, with what the last one left warm.
+      if (!woke && threads_ > 1) break;
       continue;
     }
     auto [job, name] = std::move(queue_.front());

@@ -19,7 +19,10 @@ class JobPool {
   static constexpr size_t kDefaultMaxThreads = 64;
   static constexpr std::chrono::seconds kKeepAlive{10};
 
-  explicit JobPool(size_t max_threads = kDefaultMaxThreads) : max_threads_(max_threads) {}
+  // Threads idle for the keep-alive end, but for the last one.
+  explicit JobPool(size_t max_threads = kDefaultMaxThreads,
+                   std::chrono::milliseconds keep_alive = kKeepAlive)
+      : max_threads_(max_threads), keep_alive_(keep_alive) {}
   // Waits for the running and queued jobs to finish.
   ~JobPool();
   JobPool(const JobPool&) = delete;
@@ -37,6 +40,7 @@ class JobPool {
   void work();
 
   const size_t max_threads_;
+  const std::chrono::milliseconds keep_alive_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable all_done_;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <future>
+#include <memory>
+#include <thread>
 
 #include "lib/command_frame.hpp"
 #include "runtime/backend.hpp"
@@ -50,6 +54,21 @@ TEST(JobPool, WaitingForIdleNamesTheJobsNotYetEnded) {
   EXPECT_EQ(pool.wait_idle(20ms), (std::vector<std::string>{"a sign-in", "a tick"}));
   release.set_value();
   EXPECT_EQ(pool.wait_idle(60s), std::vector<std::string>{});
+}
+
+TEST(JobPool, AJobAfterAPauseRunsOnTheThreadThatRanTheLastOne) {
+  // A thread started anew has none of what the last job left warm (its text buffer, the memory
+  // it faulted in): a ten-year snapshot took a third longer on one.
+  JobPool pool(4, 10ms);
+  const auto thread_of_a_job = [&pool] {
+    auto thread = std::make_shared<std::promise<pid_t>>();
+    auto ran_on = thread->get_future();
+    pool.spawn([thread] { thread->set_value(gettid()); });
+    return ran_on.get();
+  };
+  const pid_t first = thread_of_a_job();
+  std::this_thread::sleep_for(500ms);  // fifty times the keep-alive
+  EXPECT_EQ(thread_of_a_job(), first);
 }
 
 TEST(Channel, DeliversInOrderAndTimesOut) {
