@@ -138,17 +138,21 @@ def tree(pid):
     return found
 
 
-def pss_kib(pids):
+def rollup_kib(pids, key):
     total = 0
     for pid in pids:
         try:
             with open(f"/proc/{pid}/smaps_rollup") as file:
                 for line in file:
-                    if line.startswith("Pss:"):
+                    if line.startswith(key + ":"):
                         total += int(line.split()[1])
         except OSError:
             pass
     return total
+
+
+def pss_kib(pids):
+    return rollup_kib(pids, "Pss")
 
 
 def cpu_ticks(pids):
@@ -173,15 +177,17 @@ def idle_figures(binary, title, extra, close_helper, settle, cpu_seconds):
                                if is_viewable(int(w))], what=f"the {title} window")[0]
         time.sleep(settle)
         shown = pss_kib(tree(process.pid))
+        shown_rss = rollup_kib(tree(process.pid), "Rss")
         subprocess.run([close_helper, str(window)], check=True)
         poll(lambda: not is_viewable(window), what="the window to hide")
         time.sleep(settle)
         hidden = pss_kib(tree(process.pid))
+        hidden_rss = rollup_kib(tree(process.pid), "Rss")
         before = cpu_ticks(tree(process.pid))
         time.sleep(cpu_seconds)
         used = cpu_ticks(tree(process.pid)) - before
         cpu = 100.0 * used / os.sysconf("SC_CLK_TCK") / cpu_seconds
-        return shown, hidden, cpu
+        return shown, hidden, cpu, shown_rss, hidden_rss
     finally:
         process.kill()
         process.wait()
@@ -235,7 +241,8 @@ def main():
         cells = [spread(values["Tolvik"], show)]
         for bare in ("alike", "default"):
             cells.append(spread(values[bare], show))
-            ratio = statistics.median(values["Tolvik"]) / statistics.median(values[bare])
+            if ratios:
+                ratio = statistics.median(values["Tolvik"]) / statistics.median(values[bare])
             cells.append(f"{ratio:.2f}×" if ratios else "")
         return f"| {figure} | " + " | ".join(cells) + f" | {target} |"
 
@@ -260,6 +267,8 @@ def main():
         row(f"PSS of the process tree, window shown (median of {args.idle_runs})", pick(0), mib,
             "≤ 1.3×"),
         row("PSS of the process tree, window hidden", pick(1), mib, "≤ 1.3×"),
+        row("RSS of the process tree, window shown", pick(3), mib, ""),
+        row("RSS of the process tree, window hidden", pick(4), mib, ""),
         row(f"CPU while hidden ({args.cpu_seconds:.0f} s)", pick(2), percent, "< 0.5 % of a core",
             ratios=False),
     ]
