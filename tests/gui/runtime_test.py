@@ -41,20 +41,35 @@ def bus_name_of(pid):
 TRAY_MENU = "/org/ayatana/NotificationItem/tolvik/Menu"
 
 
+def tray_layout(name):
+    return gdbus("--dest", name, "--object-path", TRAY_MENU, "--method",
+                 "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "@as []")
+
+
+def tray_items(pid, *labels):
+    """The bus name and, for each label, the number of that tray menu item.
+
+    The tray shows its title before the runtime's first pass fills the menu, so the menu is read
+    until it has every label."""
+    def read():
+        name = bus_name_of(pid)
+        layout = tray_layout(name)
+        items = [re.search(r"\((\d+), \{[^}]*'label': <'" + re.escape(label) + "'>", layout)
+                 for label in labels]
+        return all(items) and (name, [item.group(1) for item in items])
+
+    return window.poll(read, timeout=60, what=f"tray items {labels!r}")
+
+
+def tray_click(name, item):
+    gdbus("--dest", name, "--object-path", TRAY_MENU, "--method", "com.canonical.dbusmenu.Event",
+          "--", item, "clicked", "<int32 0>", "0")
+
+
 def tray_item_clicks(pid, *labels):
     """For each label, a function that clicks that tray menu item as a tray host would."""
-    name = bus_name_of(pid)
-    layout = gdbus("--dest", name, "--object-path", TRAY_MENU, "--method",
-                   "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "@as []")
-    clicks = []
-    for label in labels:
-        found = re.search(r"\((\d+), \{[^}]*'label': <'" + re.escape(label) + "'>", layout)
-        if not found:
-            raise AssertionError(f"no tray item {label!r} in {layout}")
-        clicks.append(lambda item=found.group(1): gdbus(
-            "--dest", name, "--object-path", TRAY_MENU, "--method",
-            "com.canonical.dbusmenu.Event", "--", item, "clicked", "<int32 0>", "0"))
-    return clicks
+    name, items = tray_items(pid, *labels)
+    return [lambda item=item: tray_click(name, item) for item in items]
 
 
 def choose_tray_item(pid, label):
@@ -108,22 +123,29 @@ class RuntimeTest(unittest.TestCase):
             driver.stop()
 
     def start_without_driver(self):
+        # A subtest that failed leaves its program running, and a new start would only hand over
+        # to it: each start ends the one before.
+        for earlier in getattr(self, "started", []):
+            if earlier.poll() is None:
+                earlier.kill()
+                earlier.wait()
         process = subprocess.Popen([window.ARGS.binary], env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.started = getattr(self, "started", []) + [process]
         self.addCleanup(lambda: process.poll() is None and process.kill())
-        window.poll(lambda: window.tray_title(process.pid), what="the runtime's first pass")
+        window.poll(lambda: window.tray_title(process.pid), timeout=60, what="the tray")
         return process
 
     def test_quit_ends_with_zero_while_the_runtime_waits_or_works(self):
         with self.subTest("waiting"):
             process = self.start_without_driver()
             choose_tray_item(process.pid, "Quit Tolvik")
-            self.assertEqual(process.wait(timeout=10), 0)
+            self.assertEqual(process.wait(timeout=30), 0)
 
         with self.subTest("terminated"):
             process = self.start_without_driver()
             process.terminate()
-            self.assertEqual(process.wait(timeout=10), 0)
+            self.assertEqual(process.wait(timeout=30), 0)
 
         with self.subTest("working"):
             process = self.start_without_driver()
@@ -146,7 +168,7 @@ class RuntimeTest(unittest.TestCase):
             try:
                 time.sleep(0.5)
                 choose_tray_item(process.pid, "Quit Tolvik")
-                self.assertEqual(process.wait(timeout=10), 0)
+                self.assertEqual(process.wait(timeout=30), 0)
             finally:
                 stop.set()
                 writer.join()
@@ -161,11 +183,6 @@ class RuntimeTest(unittest.TestCase):
                 tick()
                 if ending == "quit":
                     quit_item()
-                    try:
-                        process.wait(timeout=10)
-                    except subprocess.TimeoutExpired:
-                        # The tick rebuilt the menu first: that Quit named an item now gone.
-                        choose_tray_item(process.pid, "Quit Tolvik")
                 else:
                     process.send_signal(signal.SIGTERM if ending == "terminate" else signal.SIGINT)
                 self.assertEqual(process.wait(timeout=30), 0)
@@ -173,6 +190,36 @@ class RuntimeTest(unittest.TestCase):
                     self.assertIn(["First habit"], json.load(file).values())
                 self.assertEqual([name for name in os.listdir(self.folder)
                                   if name.startswith(".tolvik-write-")], [])
+                os.remove(log)
+
+    def test_a_click_from_the_menu_as_read_before_a_tick_still_reaches_its_item(self):
+        # A tray host clicks from the copy of the menu it last read; the new menu after a tick
+        # (chosen in the tray or written by another device) must not leave that copy pointing at
+        # items that are gone.
+        os.makedirs(os.path.dirname(self.folder), exist_ok=True)
+        with open(os.path.join(os.path.dirname(self.folder), "preferences.json"), "w") as file:
+            json.dump({"dataFolder": self.folder, "realData": False, "launchAtLogin": False,
+                       "hideDock": False, "globalShortcut": "", "trayDisplay": "nextTask"}, file)
+        log = os.path.join(self.folder, "daily-log-Daily_Tasks.json")
+        for ticked_by in ("tray", "another device"):
+            with self.subTest(ticked_by):
+                process = self.start_without_driver()
+                name, (habit, quit_item) = tray_items(process.pid, "First habit", "Quit Tolvik")
+                window.poll(lambda: "Task: First habit" in window.tray_title(process.pid),
+                            timeout=60, what="the next task in the title")
+                if ticked_by == "tray":
+                    tray_click(name, habit)
+                else:
+                    with open(log + ".part", "w") as file:
+                        json.dump({time.strftime("%Y-%m-%d"): ["First habit"]}, file)
+                    os.rename(log + ".part", log)
+                # The pass that shows the tick in the title has set the menu first.
+                window.poll(lambda: "Task: First habit" not in window.tray_title(process.pid),
+                            timeout=60, what="the tick in the title")
+                self.assertRegex(tray_layout(name),
+                                 r"\(" + habit + r", \{[^}]*'toggle-state': <1>")
+                tray_click(name, quit_item)
+                self.assertEqual(process.wait(timeout=30), 0)
                 os.remove(log)
 
     def test_a_job_still_running_at_the_exit_is_cut_short_and_named_in_the_log(self):

@@ -1,5 +1,8 @@
 #include "platform/linux/tray.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
@@ -80,7 +83,16 @@ class IndicatorTray : public TrayIcon {
 
   Status set_menu(const TrayMenu& menu) override {
     return call_on_gui([&]() -> Status {
+      // A tray host clicks an item by the number it read with the menu; a new menu would number
+      // every item anew, and a click on the old numbers (Quit just after a tick) would be lost.
+      // So a menu of the same items only has its texts and states changed.
+      if (same_items(menu)) {
+        for (std::size_t i = 0; i < menu.size(); ++i) show_state(entries_[i], menu[i]);
+        shown_ = menu;
+        return {};
+      }
       GtkWidget* shell = gtk_menu_new();
+      std::vector<Entry> entries;
       GtkWidget* open = nullptr;
       for (const TrayMenuItem& item : menu) {
         GtkWidget* widget = new_menu_item(item);
@@ -88,21 +100,17 @@ class IndicatorTray : public TrayIcon {
           gtk_widget_destroy(shell);
           return fail("The tray menu item “" + item.text + "” could not be created");
         }
+        Entry entry{widget, 0};
         if (item.kind != TrayMenuItem::Kind::separator) {
-          gtk_widget_set_sensitive(widget, item.enabled);
-          const gulong handler = g_signal_connect_data(
+          entry.on_activate = g_signal_connect_data(
               widget, "activate", G_CALLBACK(on_item_activate), new ItemChoice{handler_, item.id},
               free_choice, GConnectFlags{});
-          if (item.kind == TrayMenuItem::Kind::check) {
-            // Showing a task as done must not tick it again.
-            g_signal_handler_block(widget, handler);
-            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
-            g_signal_handler_unblock(widget, handler);
-          }
+          show_state(entry, item);
         }
         if (item.id == "open") open = widget;
         gtk_menu_shell_append(GTK_MENU_SHELL(shell), widget);
         gtk_widget_show(widget);
+        entries.push_back(entry);
       }
       // The indicator looks at its old target while it swaps menus; that target goes with the
       // old menu.
@@ -110,6 +118,8 @@ class IndicatorTray : public TrayIcon {
       app_indicator_set_menu(indicator_, GTK_MENU(shell));
       // The middle click on the icon chooses "Open Tolvik".
       app_indicator_set_secondary_activate_target(indicator_, open);
+      entries_ = std::move(entries);
+      shown_ = menu;
       return {};
     });
   }
@@ -130,9 +140,38 @@ class IndicatorTray : public TrayIcon {
   }
 
  private:
+  struct Entry {
+    GtkWidget* widget;
+    gulong on_activate;
+  };
+
+  bool same_items(const TrayMenu& menu) const {
+    return !entries_.empty() && std::equal(menu.begin(), menu.end(), shown_.begin(), shown_.end(),
+                                           [](const TrayMenuItem& a, const TrayMenuItem& b) {
+                                             return a.kind == b.kind && a.id == b.id;
+                                           });
+  }
+
+  static void show_state(const Entry& entry, const TrayMenuItem& item) {
+    if (item.kind == TrayMenuItem::Kind::separator) return;
+    if (item.text != gtk_menu_item_get_label(GTK_MENU_ITEM(entry.widget))) {
+      gtk_menu_item_set_label(GTK_MENU_ITEM(entry.widget), item.text.c_str());
+    }
+    gtk_widget_set_sensitive(entry.widget, item.enabled);
+    if (item.kind == TrayMenuItem::Kind::check) {
+      // Showing a task as done must not tick it again.
+      g_signal_handler_block(entry.widget, entry.on_activate);
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(entry.widget), item.checked);
+      g_signal_handler_unblock(entry.widget, entry.on_activate);
+    }
+  }
+
   AppIndicator* indicator_;
   std::string icon_name_;
   std::shared_ptr<TrayMenuHandler> handler_;
+  // The items of the menu the indicator shows, as last set.
+  TrayMenu shown_;
+  std::vector<Entry> entries_;
 };
 
 }  // namespace

@@ -245,5 +245,48 @@ TEST_F(IndicatorTrayTest, RebuildingWithTickedTasksChoosesNothingAClickChoosesIt
             (std::vector<std::string>{"start:focus", "task:Read", "task:Walk", "open", "quit"}));
 }
 
+// A host clicks by the numbers it read with the menu; a change of states alone (a tick, the timer
+// started, another device's tick) must leave them standing.
+TEST_F(IndicatorTrayTest, AMenuOfTheSameItemsKeepsItsNumbersAndShowsTheNewStates) {
+  ASSERT_TRUE(tray_->set_menu(kMenu));
+  const std::string path = menu_path();
+  const std::vector<Exported> before = layout(path);
+  ASSERT_EQ(before.size(), kMenu.size());
+
+  TrayMenu changed = kMenu;
+  changed[0].enabled = false;  // the timer runs
+  changed[1] = {Kind::item, "stop", "Stop timer · 24 min", true, false};
+  changed[3].checked = false;  // untick
+  changed[4].checked = true;   // tick
+  ASSERT_TRUE(tray_->set_menu(changed));
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(chosen_, std::vector<std::string>{}) << "showing a change chose an item";
+
+  const std::vector<Exported> after = layout(path);
+  ASSERT_EQ(after.size(), changed.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    SCOPED_TRACE(changed[i].text);
+    EXPECT_EQ(after[i].id, before[i].id);
+    EXPECT_EQ(after[i].label, changed[i].text);
+    EXPECT_EQ(after[i].enabled, changed[i].enabled);
+    if (changed[i].kind == Kind::check) {
+      EXPECT_EQ(after[i].state, changed[i].checked ? 1 : 0);
+    }
+  }
+  for (size_t i : {0, 1, 4, 7}) click(path, before[i].id);
+  EXPECT_EQ(chosen_, (std::vector<std::string>{"stop", "task:Walk", "quit"}));
+
+  // Other items: the new menu is shown and answers for its own.
+  TrayMenu other(kMenu.begin() + 5, kMenu.end());
+  ASSERT_TRUE(tray_->set_menu(other));
+  chosen_.clear();
+  const std::vector<Exported> shown = layout(path);
+  ASSERT_EQ(shown.size(), other.size());
+  EXPECT_EQ(shown[1].label, "Open Tolvik");
+  click(path, shown[2].id);
+  EXPECT_EQ(chosen_, std::vector<std::string>{"quit"});
+}
+
 }  // namespace
 }  // namespace tolvik::linux_desktop
