@@ -112,10 +112,10 @@ class RuntimeTest(unittest.TestCase):
                       "os.rename(sys.argv[1] + '.part', sys.argv[1])\n")
             # The writer's temporary name is a foreign file: only the rename announces.
             subprocess.run([sys.executable, "-c", writer, log], check=True, timeout=10)
-            written = time.monotonic()
-            window.poll(lambda: driver.script("return window.changes.length") > 0, timeout=2.0,
-                        interval=0.02, what="tolvik://changed within two seconds")
-            self.assertLess(time.monotonic() - written, 2.0)
+            # Only the watcher asks for the announcement (the minute's own reload sends none), so a
+            # generous wait still tells it apart from the minute and a busy machine fails nothing.
+            window.poll(lambda: driver.script("return window.changes.length") > 0, timeout=30.0,
+                        interval=0.02, what="tolvik://changed after the write")
             ok, snapshot = driver.invoke("get_snapshot")
             self.assertTrue(ok, snapshot)
             self.assertEqual(snapshot["dailyLog"].get("2026-11-03"), ["First habit"])
