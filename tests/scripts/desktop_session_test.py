@@ -13,6 +13,7 @@ import tempfile
 import time
 import unittest
 import uuid
+from unittest import mock
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SESSION = os.path.join(ROOT, "scripts", "desktop-session")
@@ -25,7 +26,8 @@ def alive(pid):
     try:
         with open(f"/proc/{pid}/stat") as stat:
             return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except FileNotFoundError:
+    # Reaped before the open, or between the open and the read (the kernel answers ESRCH).
+    except (FileNotFoundError, ProcessLookupError):
         return False
 
 
@@ -33,6 +35,44 @@ def mounts_under(folder):
     with open("/proc/self/mountinfo") as info:
         points = [line.split()[4] for line in info]
     return [point for point in points if point == folder or point.startswith(folder + "/")]
+
+
+class AliveTest(unittest.TestCase):
+    def test_only_a_running_process_is_alive(self):
+        def end(process):
+            process.kill()
+            os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOWAIT)
+
+        def reap(process):
+            process.kill()
+            process.wait()
+
+        real_open = open
+        # (state, done before alive() opens the process's stat, done between the open and the
+        # read, as when the session's end reaps it meanwhile; alive)
+        cases = [
+            ("running", None, None, True),
+            ("a zombie", end, None, False),
+            ("reaped", reap, None, False),
+            ("reaped while its stat is read", None, reap, False),
+        ]
+        for state, before, between, expected in cases:
+            process = subprocess.Popen(["sleep", "600"])
+            try:
+                if before:
+                    before(process)
+
+                def open_then(path, *args, **kwargs):
+                    file = real_open(path, *args, **kwargs)
+                    if between:
+                        between(process)
+                    return file
+
+                with self.subTest(state), mock.patch("builtins.open", open_then):
+                    self.assertEqual(alive(process.pid), expected)
+            finally:
+                process.kill()
+                process.wait()
 
 
 class DesktopSessionTest(unittest.TestCase):
