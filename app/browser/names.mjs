@@ -85,62 +85,126 @@ export function registerNameTests(test, { expect, installFakeHost }) {
 }
 
 export const longTask = 'Write the quarterly report for the regional office and send it to everyone on the list by Friday'.slice(0, 93);
-export const longSpace = 'Internationalisation';
 // The longest name a field takes, as one word: nothing to wrap it at.
 export const longWord = 'Supercalifragilisticexpialidocious'.repeat(4).slice(0, 120);
+// A space's name: the most its field takes, and the most the records allow.
+const spaceNames = { word60: longWord.slice(0, 60), word120: `${longWord.slice(0, 119)}z` };
+// Calendar texts have no limit of their own; the account is an address as long as one can be.
+const account = `${'m'.repeat(64)}@example.org`;
 
-// Elements drawn past the right edge of the card they sit in, and whether the page scrolls sideways.
-async function overflows(page) {
-  return page.evaluate(() => {
+// Where each element and each text is drawn past the box it sits in (an ancestor with a border,
+// one that clips, or the window), and whether the page scrolls sideways. A box that clips with an
+// ellipsis may cut a text when the whole text is its title or an ancestor's.
+async function overflows(page, scope = 'body') {
+  return page.evaluate((scope) => {
     const out = [];
-    if (document.scrollingElement.scrollWidth > innerWidth) out.push(`page ${document.scrollingElement.scrollWidth} px wide`);
-    for (const card of document.querySelectorAll('main [class*="_section_"], main [class*="_card_"], .sidebar')) {
-      const edge = card.getBoundingClientRect().right;
-      for (const e of card.querySelectorAll('*')) {
-        // What a box inside the card clips or scrolls is that box's own business.
-        let clipped = false;
-        for (let a = e.parentElement; a && a !== card; a = a.parentElement) if (getComputedStyle(a).overflowX !== 'visible') clipped = true;
-        const r = e.getBoundingClientRect();
-        if (!clipped && r.width && r.right > edge + 0.5 && e.checkVisibility()) out.push(`${e.tagName.toLowerCase()}.${e.className} ${Math.round(r.right - edge)} px past`);
-        const style = getComputedStyle(e);
-        if (style.textOverflow === 'ellipsis' && e.scrollWidth > e.clientWidth && !e.closest('[title]')) out.push(`"${e.textContent}" cut without a title`);
-        // A word wider than its box runs past the box, which itself may stay inside the card.
-        if (clipped || style.overflowX !== 'visible' || !e.checkVisibility()) continue;
-        for (const t of e.childNodes) {
-          if (t.nodeType !== Node.TEXT_NODE) continue;
-          const range = document.createRange();
-          range.selectNodeContents(t);
-          const right = range.getBoundingClientRect().right;
-          if (right > edge + 0.5) out.push(`text "${t.textContent.slice(0, 24)}…" in ${e.tagName.toLowerCase()}.${e.className} ${Math.round(right - edge)} px past`);
-        }
+    const root = document.scrollingElement;
+    if (root.scrollWidth > innerWidth) out.push(`page ${root.scrollWidth - innerWidth} px wider than the window`);
+    const styles = new Map();
+    const css = (e) => styles.get(e) ?? styles.set(e, getComputedStyle(e)).get(e);
+    const clips = (e) => css(e).overflowX !== 'visible';
+    const isBox = (e) => clips(e) || parseFloat(css(e).borderLeftWidth) > 0 || parseFloat(css(e).borderRightWidth) > 0;
+    const name = (e) => `${e.tagName.toLowerCase()}${e.className && typeof e.className === 'string' ? `.${e.className.split(' ')[0]}` : ''}`;
+    const readable = (box) => {
+      const whole = box.textContent.trim();
+      return css(box).textOverflow === 'ellipsis' && (box.closest('[title]')?.title ?? '').includes(whole);
+    };
+    const faulted = new Set();
+    // The first box, from `from` outwards, that what spans `r` is drawn past; null when none.
+    const past = (r, from) => {
+      for (let a = from; a && a !== document.body; a = a.parentElement) {
+        // The narrow window's row of pages scrolls sideways by design.
+        if (a.matches('.nav') && clips(a)) return null;
+        if (!isBox(a)) continue;
+        const b = a.getBoundingClientRect();
+        const left = b.left + parseFloat(css(a).borderLeftWidth);
+        const right = b.right - parseFloat(css(a).borderRightWidth);
+        const by = Math.max(r.right - right, left - r.left);
+        if (by > 0.5) return clips(a) && readable(a) ? null : { a, by: Math.round(by) };
+        if (clips(a)) return null;
+      }
+      const by = Math.max(r.right - document.documentElement.clientWidth, -r.left);
+      return by > 0.5 ? { a: document.documentElement, by: Math.round(by) } : null;
+    };
+    for (const e of document.querySelector(scope).querySelectorAll('*')) {
+      if (faulted.has(e.parentElement)) {
+        faulted.add(e);
+        continue;
+      }
+      if (!e.checkVisibility() || e.closest('.visually-hidden, select')) continue;
+      const r = e.getBoundingClientRect();
+      if (r.width === 0) continue;
+      if (css(e).textOverflow === 'ellipsis' && e.scrollWidth > e.clientWidth && !readable(e)) {
+        out.push(`"${e.textContent.slice(0, 24)}…" in ${name(e)} cut without its whole text as a title`);
+      }
+      const element = past(r, e.parentElement);
+      if (element) {
+        faulted.add(e);
+        out.push(`${name(e)} ${element.by} px past ${name(element.a)}`);
+        continue;
+      }
+      for (const t of e.childNodes) {
+        if (t.nodeType !== Node.TEXT_NODE || !t.textContent.trim()) continue;
+        const range = document.createRange();
+        range.selectNodeContents(t);
+        const text = past(range.getBoundingClientRect(), e);
+        if (text) out.push(`text "${t.textContent.slice(0, 24)}…" in ${name(e)} ${text.by} px past ${name(text.a)}`);
       }
     }
     return out;
-  });
+  }, scope);
+}
+
+// The radar's commands as the host answers them, every calendar text 120 letters; full access, so
+// the card of the room before the next event shows too.
+function answerRadar({ title, account }) {
+  const status = { supported: true, events: 'fullAccess', reminders: 'fullAccess', google: true, googleSupported: true };
+  const day = new Date();
+  const at = (days, h, m = 0) => new Date(day.getFullYear(), day.getMonth(), day.getDate() + days, h, m).getTime();
+  const items = [
+    { id: 'e1', title, date: at(0, 22), end: at(0, 23), allDay: false, source: title, kind: 'event' },
+    { id: 'r1', title, date: at(1, 0), allDay: true, source: title, kind: 'reminder' },
+    { id: 'e2', title: `${title} review`, date: at(3, 9, 30), end: at(3, 10), allDay: false, source: 'Work', kind: 'event' },
+  ];
+  window.__answer = async (cmd) => {
+    switch (cmd) {
+      case 'radar_status':
+        return status;
+      case 'radar_google_status':
+        return { supported: true, connected: true, account, tasks: true };
+      case 'radar_calendars':
+        return { events: [{ title, account }, { title: 'Work', account }], reminders: [{ title, account }] };
+      case 'radar_items':
+        return { items, status, refreshedAt: Date.now(), error: null };
+      default:
+        throw `Command ${cmd} not found`;
+    }
+  };
 }
 
 function longSnapshot(sample) {
   const s = structuredClone(sample);
+  s.settings.habits.title = longWord;
   s.settings.habits.tasks.push(longTask, longWord);
   s.settings.habits.archivedTasks.push(`${longWord.slice(0, 119)}s`);
   s.settings.habits.focusThresholds[longWord] = 30;
   s.settings.countdown.title = longWord;
   s.dailyLog[today] = [...(s.dailyLog[today] ?? []), longWord];
-  s.spaces.main.subtasks = { [longTask]: ['Outline', 'Figures'], 'Take a walk': ['Shoes', 'Route', 'Water'] };
-  s.spaces.spaces = [
-    {
-      id: 'i18n',
-      name: longSpace,
-      color: '#ff9f43',
-      habits: { title: longTask, logId: 'Space_i18n', startDate: '2026-01-01', endDate: '', tasks: [longTask, 'Translate', longWord], archivedTasks: [], dayCompleteMin: 1 },
-      subtasks: { [longTask]: ['Outline'] },
-      countdowns: [
-        { id: 'c1', title: longTask, startDate: '2026-01-01', endDate: '2026-12-31' },
-        { id: 'c2', title: longWord, startDate: '2026-01-01', endDate: '2026-12-31' },
-      ],
-    },
-  ];
-  s.spaceLogs = { i18n: { [today]: [longWord] } };
+  s.spaces.main.name = spaceNames.word60;
+  // A subtask as long as its task's name leaves it: task, " › " and subtask fill 120.
+  s.spaces.main.subtasks = { [longTask]: ['Outline', 'Figures'], 'Take a walk': ['Shoes', longWord.slice(0, 106)] };
+  s.spaces.spaces = Object.entries(spaceNames).map(([id, name]) => ({
+    id,
+    name,
+    color: '#ff9f43',
+    habits: { title: longWord, logId: `Space_${id}`, startDate: '2026-01-01', endDate: '', tasks: [longTask, 'Translate', longWord], archivedTasks: [], dayCompleteMin: 1 },
+    subtasks: { [longTask]: ['Outline'], Translate: [longWord.slice(0, 108)] },
+    countdowns: [
+      { id: 'c1', title: longTask, startDate: '2026-01-01', endDate: '2026-12-31' },
+      { id: 'c2', title: longWord, startDate: '2026-01-01', endDate: '2026-12-31' },
+    ],
+  }));
+  s.spaceLogs = { word60: { [today]: [longWord] }, word120: { [today]: [longWord] } };
   const at = Date.parse(fixedTime) - 3600_000;
   s.focus.sessions = { [String(at)]: { type: 'focus', minutes: 25, creditedMinutes: 25, end: at + 1500_000, date: today, task: longWord } };
   s.focus.days = { [today]: { count: 1, minutes: 25 } };
@@ -149,11 +213,16 @@ function longSnapshot(sample) {
 }
 
 export function registerLongNameTests(test, { expect, installFakeHost }) {
-  test('names: long task names (one a 120-letter word), a long one-word space name and open subtasks keep every card and the sidebar whole', async ({ page, url, snapshot }) => {
+  test('names: every name and calendar text at its longest, one word each, stays inside its box on every page, in the palette and the wizard', async ({ page, url, snapshot }) => {
     await page.clock.install({ time: fixedTime });
+    await page.addInitScript(answerRadar, { title: longWord, account });
     await page.addInitScript({ content: `(${installFakeHost})(JSON.parse(${JSON.stringify(longSnapshot(snapshot))}))` });
     await page.goto(url);
     const found = [];
+    const measure = async (where, scope) => {
+      for (const o of await overflows(page, scope)) found.push(`${where}: ${o}`);
+    };
+    const dialog = page.getByRole('dialog');
     for (const size of [{ width: 1200, height: 840 }, { width: 900, height: 700 }, { width: 760, height: 560 }]) {
       await page.setViewportSize(size);
       const views = await page.locator('.nav-item').evaluateAll((els) => els.map((e) => e.dataset.view));
@@ -168,17 +237,42 @@ export function registerLongNameTests(test, { expect, installFakeHost }) {
         if (id === 'Today') {
           const more = page.getByRole('button', { name: 'More countdowns' });
           if ((await more.getAttribute('aria-expanded')) !== 'true') await more.click();
+          await page.getByText(/^Room for ~\d+ focus block/).waitFor();
         }
+        if (id === 'radar') await page.getByText('3 upcoming').waitFor();
+        if (id === 'Overview') await openSection(page, `${spaceNames.word60} space`);
         if (id === 'Settings') {
           for (const title of ['Make it your day', 'Features', 'Tasks, with their history']) await openSection(page, title);
           await page.evaluate(() => document.querySelectorAll('main details').forEach((d) => (d.open = true)));
+          await page.getByRole('checkbox', { name: `${longWord} · ${account}` }).first().waitFor();
         }
         if ((await page.locator('main').innerText()).includes('This page could not be shown')) found.push(`${id} not shown`);
-        for (const o of await overflows(page)) found.push(`${size.width} ${id}: ${o}`);
+        await measure(`${size.width} ${id}`);
       }
+
+      // The palette, whole and searched so the long task and the spaces come first.
+      await page.keyboard.press('Control+k');
+      await dialog.waitFor();
+      await measure(`${size.width} palette`, '[role="dialog"]');
+      await page.keyboard.type(longWord.slice(0, 12));
+      await dialog.getByRole('option', { name: new RegExp(`^Toggle habit · ${longWord}`) }).waitFor();
+      await measure(`${size.width} palette searched`, '[role="dialog"]');
+      await page.keyboard.press('Escape');
+
+      // The wizard, step by step.
+      await page.locator('.nav-item[data-view="Settings"]').click();
+      await openSection(page, 'Start fresh');
+      await page.getByRole('button', { name: 'Run setup again' }).click();
+      for (const step of ['Welcome', 'Tasks', 'Countdown', 'Spaces', 'Modules', 'Done']) {
+        await dialog.locator('[aria-current="step"]').filter({ hasText: step }).waitFor();
+        await measure(`${size.width} wizard ${step}`, '[role="dialog"]');
+        if (step !== 'Done') await dialog.getByRole('button', { name: step === 'Welcome' ? 'Get started →' : 'Skip step' }).click();
+      }
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'detached' });
     }
-    const sidebar = await page.locator(`.nav-item[data-view="space:i18n"]`).evaluate((e) => e.closest('[title]')?.title);
+    const hover = await page.locator('.nav-item[data-view^="space:"]').evaluateAll((els) => els.map((e) => e.closest('[title]')?.title));
     expect(found.length === 0, [...new Set(found)].join('\n  '));
-    expect(sidebar === longSpace, `the sidebar's space entry shows on hover ${sidebar}`);
+    expect(JSON.stringify(hover) === JSON.stringify(Object.values(spaceNames)), `the sidebar's space entries show on hover ${hover}`);
   });
 }

@@ -171,7 +171,7 @@ export function CommandPalette(props: OverlayProps) {
                 onMouseMove={() => i !== index && setSelected(i)}
                 onClick={() => runCommand(c)}
               >
-                <span className={styles.title}>{c.title}</span>
+                <span className={styles.title} title={c.title}>{c.title}</span>
                 <span className={styles.meta}>
                   {c.hint && <span>{c.hint}</span>}
                   <span className={styles.group}>{c.group}</span>

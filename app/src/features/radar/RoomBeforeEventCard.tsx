@@ -7,6 +7,7 @@ import { radarClient, type RadarClient } from './client';
 import type { RadarItem } from './radar';
 import { radarTime } from './RadarItemList';
 import { READING } from './notices';
+import styles from './radar.module.css';
 import { useListedItems, useRadarItemsLoader } from './useRadarItems';
 
 export function nextTimedEvent(listed: readonly RadarItem[], now: Date): RadarItem | undefined {
@@ -30,7 +31,7 @@ export function RoomBeforeEventCard({ snapshot, now, client: given }: ViewProps 
     const blocks = blocksIn(minutes, blockMinutes);
     body = (
       <>
-        <p>
+        <p className={styles.room}>
           Room for ~<b>{blocks}</b> focus {blocks === 1 ? 'block' : 'blocks'} before {next.title} at {radarTime(next.date)}
         </p>
         <p className="muted">
