@@ -5,6 +5,7 @@ import { appendFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { registerClickTests } from './clicks.mjs';
 import { registerFeatureTests } from './features.mjs';
+import { seriousViolations } from './helpers.mjs';
 import { registerLayoutTests } from './layout.mjs';
 import { registerLongNameTests, registerNameTests } from './names.mjs';
 import { registerPanelTests } from './panels.mjs';
@@ -148,6 +149,32 @@ test('the day look fills the cards from its palette', async ({ page, url }) => {
   await page.getByRole('button', { name: 'Switch to night appearance' }).waitFor();
   const fill = await page.locator('[class*="_section_"]').first().evaluate((e) => getComputedStyle(e).backgroundColor);
   expect(fill.startsWith('rgba(32, 40, 32, '), `card fill ${fill}`);
+});
+
+// Small pages of known colours: what axe leaves undecided and the placeholders it never checks are
+// measured, and a background the check cannot see is reported, not passed.
+test('the accessibility check measures what axe leaves undecided, and placeholders', async ({ page }) => {
+  const dark = 'background:#181c21';
+  const cases = [
+    ['one character', '<span style="color:#86888b;background:#22262b">1</span>', '"1": 4.28:1 (#86888b on #22262b), below 4.5:1'],
+    ['one character that passes', '<span style="color:#a0a2a5;background:#22262b">1</span>', null],
+    ['one character on a gradient', '<p style="background:linear-gradient(#000,#222)"><span style="color:#777">1</span></p>', '"1": contrast not measured, its p has a background image'],
+    ['a word on a gradient', '<p style="background:linear-gradient(#000,#222);color:#777">Saved</p>', '"Saved": axe found no background (bgGradient)'],
+    ['a grey placeholder', `<style>::placeholder{color:#757575}</style><input aria-label="f" placeholder="Work" style="${dark}">`, 'placeholder "Work": 3.71:1 (#757575 on #181c21), below 4.5:1'],
+    ['a placeholder that passes', `<style>::placeholder{color:#9a9a9a}</style><input aria-label="f" placeholder="Work" style="${dark}">`, null],
+    [
+      'a figure in a drawing, on a shape drawn at half strength',
+      '<svg width="60" height="30" role="img" aria-label="c"><g><rect width="60" height="30" opacity="0.5"/><text x="5" y="20" fill="#555">85</text></g></svg>',
+      '"85": 1.87:1 (#555555 on #808080), below 4.5:1',
+    ],
+  ];
+  const found = [];
+  for (const [what, html, want] of cases) {
+    await page.setContent(`<!doctype html><html lang="en"><title>t</title><body style="background:#fff"><main>${html}</main></body></html>`);
+    const got = (await seriousViolations(page)).map((v) => v.help);
+    if (JSON.stringify(got) !== JSON.stringify(want ? [want] : [])) found.push(`${what}: ${JSON.stringify(got)}`);
+  }
+  expect(found.length === 0, found.join('\n  '));
 });
 
 test('screenshots in both looks at both window sizes', async ({ page, url }) => {

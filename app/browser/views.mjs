@@ -233,7 +233,7 @@ export function registerViewTests(test, { expect, shots, installFakeHost }) {
     await page.waitForFunction(() => document.querySelector('input[aria-label="Edit habit day"]').value === '2026-03-02');
   });
 
-  test('views: every page in both looks and both sizes, checked for accessibility', async ({ page, url }) => {
+  test('views: every page and the command palette in both looks and both sizes, checked for accessibility', async ({ page, url }) => {
     mkdirSync(shots, { recursive: true });
     await open(page, url);
     await go(page, 'Overview');
@@ -259,9 +259,25 @@ export function registerViewTests(test, { expect, shots, installFakeHost }) {
           const name = id.replace(/[^A-Za-z0-9]+/g, '-');
           await page.screenshot({ path: join(shots, `${look}-${w}x${h}-${String(i + 1).padStart(2, '0')}-${name}.png`) });
           if (w !== 1200) continue;
+          // A task's subtasks open for the new subtask field; by keyboard, so the pointer stays on
+          // the current item, as after a click.
+          if (id === 'Today') {
+            await page.getByRole('button', { name: /^(Show subtasks of|Add subtasks to) / }).first().press('Enter');
+            await page.getByPlaceholder('Add a subtask…').first().waitFor();
+          }
           for (const v of await seriousViolations(page)) problems.push(`${look} ${id}: ${v.id} (${v.nodes}, ${v.where}) ${v.help}`);
         }
       }
+      await page.keyboard.press('Control+k');
+      const palette = page.getByRole('dialog', { name: 'Command palette' });
+      await palette.waitFor();
+      // Its close button shows the key, "esc", and is named for what it does.
+      const named = (v) => v.id === 'label-content-name-mismatch' && v.nodes === 1 && v.where.includes('_esc_');
+      for (const v of await seriousViolations(page, palette)) {
+        if (!named(v)) problems.push(`${look} command palette: ${v.id} (${v.nodes}, ${v.where}) ${v.help}`);
+      }
+      await page.keyboard.press('Escape');
+      await palette.waitFor({ state: 'detached' });
     }
     expect(problems.length === 0, problems.join('\n  '));
   });

@@ -1,6 +1,6 @@
 // Both looks meet WCAG AA contrast, computed from the palettes' own values in the global sheet:
-// 4.5:1 for text, 3:1 for text that is meant to recede (a done task, the asleep status, a
-// read-only field).
+// 4.5:1 for text (key caps and placeholders too), 3:1 for text that is meant to recede (a done
+// task, the asleep status, a read-only field).
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -44,12 +44,27 @@ function ratio(fg: Rgba, bg: Rgba): number {
   return (hi! + 0.05) / (lo! + 0.05);
 }
 
+// The body of a rule of the sheet, empty when it has none.
+function rule(selector: string): string {
+  const start = sheet.indexOf(`\n${selector} {`);
+  return start < 0 ? '' : sheet.slice(start, sheet.indexOf('}', start));
+}
+
 // The custom property a rule of the sheet fades its element by (`opacity: var(--name)`).
 function fadedBy(selector: string): string {
-  const start = sheet.indexOf(`\n${selector} {`);
-  const m = start < 0 ? null : /opacity:\s*var\((--[\w-]+)\)/.exec(sheet.slice(start, sheet.indexOf('}', start)));
+  const m = /opacity:\s*var\((--[\w-]+)\)/.exec(rule(selector));
   if (!m) throw new Error(`no faded rule ${selector}`);
   return m[1]!;
+}
+
+// The custom property that colours a text, from the first of its rules (the most specific first)
+// that gives one.
+function colouredBy(...selectors: string[]): string {
+  for (const selector of selectors) {
+    const m = /\scolor:\s*var\((--[\w-]+)\)/.exec(rule(selector));
+    if (m) return m[1]!;
+  }
+  throw new Error(`the sheet gives ${selectors.join(', ')} no colour`);
 }
 
 function percent(text: string): number {
@@ -72,7 +87,14 @@ function cases(p: Record<string, string>): [string, () => number, number][] {
     ['small print (faint) on the page', () => ratio(v('--faint'), page), 4.5],
     ['small print (faint) on a card', () => ratio(v('--faint'), card), 4.5],
     ['a key cap (faint) on the current navigation item', () => ratio(v('--faint'), over(v('--fill'), page)), 4.5],
+    // A click leaves the pointer on the item it made current.
+    [
+      'a key cap on a navigation item under the pointer',
+      () => ratio(v(colouredBy('.nav-item:hover .key', '.key')), over(v('--fill-hover'), page)),
+      4.5,
+    ],
     ['the highlighted palette row’s group label', () => ratio(v('--faint-selected'), over(v('--fill-hover'), page)), 4.5],
+    ['a placeholder in a field, on a card', () => ratio(v(colouredBy('::placeholder')), over(v('--fill'), card)), 4.5],
     ['a primary button', () => primary('--primary-fill'), 4.5],
     ['a primary button under the pointer', () => primary('--primary-fill-hover'), 4.5],
     ['receding text (done, asleep) on a card', () => ratio(faded(v('--text'), Number(level('--recede'))), card), 3],
