@@ -5,6 +5,7 @@
 
 #include "features/shortcuts/accelerator.hpp"
 #include "features/shortcuts/os_preferences.hpp"
+#include "features/shortcuts/shortcut_binding.hpp"
 #include "lib/command_args.hpp"
 #include "lib/command_frame.hpp"
 #include "records/preferences_json.hpp"
@@ -52,12 +53,23 @@ void set_preferences_command(App& app, CommandCall call) {
         std::lock_guard serial(preferences_save_lock());
         Result<Preferences> in_force = get_preferences(*store);
         if (!in_force) return in_force.failure();
+        // A failed save puts back only what the desktop held: a shortcut it refused is not
+        // asked for again.
+        Preferences restored = *in_force;
+        if (!app->global_shortcuts().is_registered(restored.global_shortcut)) {
+          restored.global_shortcut.clear();
+        }
         if (Status os = apply_os_preferences(*app, *in_force, wanted); !os) return os.failure();
         *applied = true;
         Result<Snapshot> saved = save_preferences(*store, wanted);
         if (!saved) {
-          (void)apply_os_preferences(*app, wanted, *in_force);
+          (void)apply_os_preferences(*app, wanted, restored);
           return saved.failure();
+        }
+        if (wanted.global_shortcut != in_force->global_shortcut &&
+            shortcut_binding(*app).answered(wanted.global_shortcut, {})) {
+          // The start-up issue told of the shortcut now replaced.
+          record_runtime_issue(*store, "OS preferences", Status{});
         }
         return serialize_snapshot_json(*saved);
       },
@@ -67,20 +79,45 @@ void set_preferences_command(App& app, CommandCall call) {
 }
 
 void apply_stored_os_preferences(App& app, DataStore& store) {
-  // Under the save's lock: a save that came first has applied what it stored, which is read here.
+  // One at a time: the start's, and a late portal's.
+  static std::mutex one_at_a_time;
+  std::lock_guard attempt(one_at_a_time);
+  GlobalShortcuts& shortcuts = app.global_shortcuts();
+  ShortcutBinding& binding = shortcut_binding(app);
+  std::string shortcut;
+  {
+    std::lock_guard serial(preferences_save_lock());
+    const Result<Preferences> stored = get_preferences(store);
+    if (!stored) return report_runtime_error(app, store, "OS preferences", stored.error());
+    shortcut = stored->global_shortcut;
+    if (!shortcut.empty()) binding.asked(shortcut);
+  }
+  // The desktop may take minutes to answer (a portal still starting, a dialog for the user):
+  // saves go on meanwhile, outside the save's lock.
+  const Status bound = shortcut.empty() ? Status{} : shortcuts.register_shortcut(shortcut);
+
   std::lock_guard serial(preferences_save_lock());
   const Result<Preferences> stored = get_preferences(store);
   if (!stored) return report_runtime_error(app, store, "OS preferences", stored.error());
-  // Launch at login is only ever switched on here. The stored shortcut is in force only once
-  // registered, so it is registered unless it already is.
+  if (stored->global_shortcut != shortcut) {
+    // A save changed the shortcut meanwhile and asked for its own; this one is not wanted.
+    if (bound && !shortcut.empty()) (void)shortcuts.unregister_shortcut(shortcut);
+    return;
+  }
+  if (!shortcut.empty()) binding.answered(shortcut, bound);
+  // Where the desktop has no global shortcuts at all, Settings says so and the rest applies.
+  if (!bound && shortcuts.offered()) {
+    return report_runtime_error(app, store, "OS preferences", bound.error());
+  }
+  // Launch at login is only ever switched on here.
   Preferences before = *stored;
   before.launch_at_login = false;
   const Status applied = apply_os_preferences(app, before, *stored);
   if (!applied) return report_runtime_error(app, store, "OS preferences", applied.error());
   // A later try that succeeds ends the issue of an earlier one.
   record_runtime_issue(store, "OS preferences", applied);
-  // Settings, perhaps open already, says beside the shortcut field that there are none.
-  if (!app.global_shortcuts().offered()) (void)app.emit("tolvik://changed", "null");
+  // Settings, perhaps open already, shows what became of the shortcut.
+  if (!shortcut.empty()) (void)app.emit("tolvik://changed", "null");
 }
 
 void apply_os_preferences_at_start(App& app, std::shared_ptr<DataStore> store) {
@@ -89,8 +126,7 @@ void apply_os_preferences_at_start(App& app, std::shared_ptr<DataStore> store) {
 }
 
 void shortcut_status_command(App& app, CommandCall call) {
-  call.responder.resolve(app.global_shortcuts().offered() ? R"({"globalShortcuts":true})"
-                                                          : R"({"globalShortcuts":false})");
+  call.responder.resolve(shortcut_binding(app).status_json(app.global_shortcuts()));
 }
 
 void run_focus_shortcut_command(App& app, CommandCall call) {

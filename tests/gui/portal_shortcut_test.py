@@ -99,7 +99,8 @@ class PortalShortcutTest(unittest.TestCase):
             ["gdbus", "call", "--address", self.bus.address, "--dest", PORTAL, "--object-path",
              "/org/freedesktop/portal/desktop", "--method", "org.freedesktop.DBus.Mock." + method,
              *args], capture_output=True, text=True, timeout=60, check=True).stdout.strip()
-        values = ast.literal_eval(reply.replace("@a(ss) ", "").replace("@as ", ""))
+        values = ast.literal_eval(
+            reply.replace("@a(ss) ", "").replace("@as ", "").replace("uint32 ", ""))
         return values[0] if values else None
 
     def start_program(self):
@@ -169,6 +170,11 @@ class PortalShortcutTest(unittest.TestCase):
             "this desktop offers no global shortcuts")])
         self.assertEqual(self.saved_shortcut(), "Ctrl+Alt+PageDown")
 
+    def status(self):
+        ok, status = self.driver.invoke("shortcut_status")
+        self.assertTrue(ok, status)
+        return status
+
     def test_the_window_works_while_the_desktop_asks_to_confirm_the_shortcut(self):
         # A desktop may show the user a dialog before it answers the binding; the program starts
         # and answers meanwhile, and the shortcut is bound once the desktop answers.
@@ -177,26 +183,68 @@ class PortalShortcutTest(unittest.TestCase):
         self.start_program()
         ok, snapshot = self.driver.invoke("get_snapshot")
         self.assertTrue(ok, snapshot)
+        window.poll(lambda: self.portal("Binds") == 1, what="the start's request")
         self.assertEqual(self.portal("Bound"), [])
+
+        # A save that leaves the shortcut alone waits for no answer, and Settings is told that
+        # the desktop has not answered yet.
+        preferences = dict(snapshot["preferences"], hideDock=True)
+        self.driver.script("""
+            window.saved = null;
+            window.tolvikHost.invoke('set_preferences', {preferences: arguments[0]})
+              .then((s) => (window.saved = [true, s.preferences]), (e) => (window.saved = [false, e]));""",
+                           preferences)
+        saved = window.poll(lambda: self.driver.script("return window.saved"), timeout=60,
+                            what="the save's answer while the desktop has not answered")
+        self.assertEqual(saved, [True, preferences])
+        self.assertEqual(self.status(), {"globalShortcuts": True, "shortcut": "waiting"})
+        self.assertEqual(self.portal("Binds"), 1)
+
         self.portal("Hold", "false")
         [(_, trigger)] = window.poll(lambda: self.portal("Bound"), what="the binding")
         self.assertEqual(trigger, "CTRL+SHIFT+f")
+        window.poll(lambda: self.status() == {"globalShortcuts": True, "shortcut": "bound"},
+                    what="the bound shortcut")
 
-    def test_a_shortcut_refused_at_start_is_tried_again_by_saving_it(self):
+    def check_a_shortcut_left_unbound_blocks_no_save(self, how):
+        """At start the desktop leaves the shortcut unbound (how: the stand-in's control)."""
         self.start_portal()
-        self.portal("Refuse", "true")
+        self.portal(how, "true")
         self.start_program()
         refused = "The shortcut CommandOrControl+Shift+F was refused by the desktop"
         window.poll(lambda: self.os_issue() == [refused], what="the start-up issue")
+        self.assertEqual(self.status(),
+                         {"globalShortcuts": True, "shortcut": "unbound", "problem": refused})
 
-        # Nothing is bound, so saving the same shortcut asks the desktop again.
-        self.assertEqual(self.set_preferences(globalShortcut="CommandOrControl+Shift+F"),
-                         [False, refused])
-        self.portal("Refuse", "false")
-        ok, answer = self.set_preferences(globalShortcut="CommandOrControl+Shift+F")
+        # Saves that leave the shortcut alone are stored, and the desktop is not asked again.
+        for change in [{"themeMode": "night"}, {"sleep": False}, {"hideDock": True},
+                       {"setupDone": True}]:
+            ok, answer = self.set_preferences(**change)
+            self.assertTrue(ok, answer)
+            key, value = next(iter(change.items()))
+            saved = self.snapshot()["preferences"]
+            self.assertEqual(saved["features"]["sleep"] if key == "sleep" else saved[key], value)
+        self.assertEqual(self.portal("Binds"), 1)
+
+        # A shortcut the user changes is asked for: refused, it is the answer and nothing is
+        # saved; bound, the note and the start-up issue go.
+        self.assertEqual(self.set_preferences(globalShortcut="Ctrl+Alt+K"),
+                         [False, "The shortcut Ctrl+Alt+K was refused by the desktop"])
+        self.assertEqual(self.saved_shortcut(), "CommandOrControl+Shift+F")
+        self.portal(how, "false")
+        ok, answer = self.set_preferences(globalShortcut="Ctrl+Alt+K")
         self.assertTrue(ok, answer)
         [(_, trigger)] = self.portal("Bound")
-        self.assertEqual(trigger, "CTRL+SHIFT+f")
+        self.assertEqual(trigger, "CTRL+ALT+k")
+        self.assertEqual(self.os_issue(), [])
+        self.assertEqual(self.status(), {"globalShortcuts": True, "shortcut": "bound"})
+
+    def test_a_shortcut_refused_at_start_blocks_no_save(self):
+        self.check_a_shortcut_left_unbound_blocks_no_save("Refuse")
+
+    def test_a_desktop_that_answers_success_and_binds_nothing_blocks_no_save(self):
+        # As KDE Plasma 5.27 does, opening System Settings at each request.
+        self.check_a_shortcut_left_unbound_blocks_no_save("Unbind")
 
     def test_a_portal_that_starts_slowly_binds_the_shortcut_at_start(self):
         # Started by the bus on the first call, the portal answers only after 8 s.
@@ -209,9 +257,7 @@ class PortalShortcutTest(unittest.TestCase):
         self.assertEqual(self.os_issue(), [])
 
     def shortcut_status(self):
-        ok, status = self.driver.invoke("shortcut_status")
-        self.assertTrue(ok, status)
-        return status["globalShortcuts"]
+        return self.status()["globalShortcuts"]
 
     def test_a_portal_that_comes_later_gets_the_shortcut(self):
         # Until then the desktop has no global shortcuts: Settings says so, and the start raises

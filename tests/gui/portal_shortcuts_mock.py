@@ -4,9 +4,10 @@ It answers each request soon after the call, as the portal does, binds every sho
 for (unless told to refuse), and presses a bound shortcut when the test asks.
     python3 -m dbusmock --template tests/gui/portal_shortcuts_mock.py
 Test controls on org.freedesktop.DBus.Mock: Bound() lists (session, preferred trigger) of the
-sessions alive, Closed() the sessions closed, Refuse(b) makes later binds fail, Backendless(b)
-makes later sessions fail as the portal's do when its backend lacks global shortcuts, Press(s)
-sends Activated for the shortcut id in every live session that bound it.
+sessions alive, Closed() the sessions closed, Binds() counts the bind requests, Refuse(b) makes
+later binds fail, Unbind(b) makes them answer success with no shortcut bound (as KDE Plasma 5.27
+does), Backendless(b) makes later sessions fail as the portal's do when its backend lacks global
+shortcuts, Press(s) sends Activated for the shortcut id in every live session that bound it.
 """
 import dbus
 from dbusmock import MOCK_IFACE, mockobject
@@ -26,6 +27,8 @@ def load(mock, _parameters):
     mock.live = {}  # session path → list of (id, preferred trigger)
     mock.closed = []
     mock.refuse = False
+    mock.unbind = False
+    mock.binds = 0
     mock.backendless = False
     mock.hold = False  # answers kept back, as while the desktop asks the user to confirm
     mock.held = []
@@ -69,8 +72,12 @@ def CreateSession(self, options, sender):
                      sender_keyword="sender")
 def BindShortcuts(self, session, shortcuts, _parent_window, options, sender):
     request = f"{MAIN_OBJ}/request/{caller(sender)}/{options['handle_token']}"
+    self.binds += 1
     if self.refuse:
         respond_later(self, request, 1, {})
+        return dbus.ObjectPath(request)
+    if self.unbind:
+        respond_later(self, request, 0, {"shortcuts": dbus.Array([], signature="(sa{sv})")})
         return dbus.ObjectPath(request)
     bound = dbus.Array([(i, {"description": o["description"],
                              "trigger_description": o.get("preferred_trigger", "")})
@@ -94,9 +101,19 @@ def Closed(self):
     return self.closed
 
 
+@dbus.service.method(MOCK_IFACE, in_signature="", out_signature="u")
+def Binds(self):
+    return self.binds
+
+
 @dbus.service.method(MOCK_IFACE, in_signature="b", out_signature="")
 def Refuse(self, refuse):
     self.refuse = bool(refuse)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature="b", out_signature="")
+def Unbind(self, unbind):
+    self.unbind = bool(unbind)
 
 
 @dbus.service.method(MOCK_IFACE, in_signature="b", out_signature="")

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """First-run flows in the real Tolvik window against the real store and host: the setup wizard
-from a fresh private folder to a saved first day, and connecting a data folder from Settings.
+from a fresh private folder to a saved first day, connecting a data folder from Settings, and a
+first start where another program holds the global shortcut.
 
 Runs inside scripts/desktop-session (a private X server and session bus).
     setup_test.py --binary build/plain/src/tolvik --close-helper build/plain/tests/tolvik_send_close
 """
+import ctypes
 import datetime
 import json
 import os
@@ -14,6 +16,37 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_test  # noqa: E402  (the driver and the window helpers)
 from views_test import PageTest  # noqa: E402
 from window_test import poll  # noqa: E402
+
+
+class HeldKeys:
+    """Another X client holding Ctrl+Shift+F, as another program's global shortcut does."""
+
+    def __init__(self):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XStringToKeysym.restype = ctypes.c_ulong
+        self.x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong,
+                                    ctypes.c_int, ctypes.c_int, ctypes.c_int]
+        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.x.XOpenDisplay(None)
+        assert self.display, "no X display"
+        keycode = self.x.XKeysymToKeycode(self.display, self.x.XStringToKeysym(b"f"))
+        root = self.x.XDefaultRootWindow(self.display)
+        control_shift, caps_lock, num_lock, grab_async = 0x4 | 0x1, 0x2, 0x10, 1
+        for locks in (0, caps_lock, num_lock, caps_lock | num_lock):
+            self.x.XGrabKey(self.display, keycode, control_shift | locks, root, 1, grab_async,
+                            grab_async)
+        self.x.XSync(self.display, 0)
+
+    def release(self):
+        self.x.XCloseDisplay(self.display)
 
 
 class SetupTest(PageTest):
@@ -140,6 +173,74 @@ class SetupTest(PageTest):
                 self.assertIn("space:band", nav)
                 self.assertIn("Trip", self.driver.script("return document.body.innerText"))
                 self.assertIsNone(self.find('[aria-labelledby="setup-heading"]'))
+        self.end_and_expect_exit()
+
+    def shortcut_field_hint(self):
+        return self.driver.script("""
+            const field = [...document.querySelectorAll('input')].find((i) =>
+              [...(i.labels || [])].some((l) => l.textContent.trim() === 'Global focus shortcut'));
+            return field && document.getElementById(field.getAttribute('aria-describedby'))?.textContent""")
+
+    def test_a_shortcut_another_program_holds_blocks_no_other_setting(self):
+        held = HeldKeys()
+        self.addCleanup(held.release)
+        self.open_window()
+        taken = "The shortcut CommandOrControl+Shift+F is taken by another program"
+        poll(lambda: [i["message"] for i in self.snapshot()["issues"]
+                      if i["file"] == "runtime:OS preferences"] == [taken], what="the start-up issue")
+
+        # The wizard can be left, and every save that leaves the shortcut alone is stored.
+        poll(lambda: self.find('[aria-labelledby="setup-heading"]'), what="the setup wizard")
+        self.click_button("Skip setup")
+        poll(lambda: self.find('[aria-labelledby="setup-heading"]') is None or None,
+             what="the wizard to close")
+
+        def stored():
+            with open(self.preferences_path()) as file:
+                return json.load(file)
+
+        self.assertTrue(stored()["setupDone"])
+        preferences = self.snapshot()["preferences"]
+        away = dict(preferences["features"]["awayDetection"], enabled=True)
+        for key, value in [("themeMode", "night"), ("habits", False), ("awayDetection", away),
+                           ("hideDock", True)]:
+            with self.subTest(key=key):
+                if key in preferences:
+                    preferences[key] = value
+                else:
+                    preferences["features"][key] = value
+                ok, answer = self.driver.invoke("set_preferences", {"preferences": preferences})
+                self.assertTrue(ok, answer)
+                self.assertEqual(stored(), preferences)
+
+        # Settings says why the shortcut does nothing.
+        self.go("Settings")
+        self.click_button("On this PC")
+        poll(lambda: (self.shortcut_field_hint() or "").startswith(f"Not bound. {taken}."),
+             what="the note beside the shortcut field")
+
+        # A free one is bound: the note and the start-up issue go.
+        def save_shortcut(shortcut):
+            return self.driver.invoke(
+                "set_preferences", {"preferences": dict(preferences, globalShortcut=shortcut)})
+
+        ok, answer = save_shortcut("Ctrl+Alt+K")
+        self.assertTrue(ok, answer)
+        self.assertEqual([i for i in self.snapshot()["issues"] if i["file"].startswith("runtime:")], [])
+        poll(lambda: self.shortcut_field_hint() == (
+            "Write modifiers and one key joined by “+”, such as CommandOrControl+Shift+F or Alt+F9. "
+            "Empty disables it."), what="the note to go")
+        self.assertEqual(self.driver.invoke("shortcut_status"),
+                         [True, {"globalShortcuts": True, "shortcut": "bound"}])
+
+        # Changing to a taken one is refused with its reason, and nothing is saved.
+        self.assertEqual(save_shortcut("CommandOrControl+Shift+F"), [False, taken])
+        self.assertEqual(stored()["globalShortcut"], "Ctrl+Alt+K")
+
+        ok, answer = save_shortcut("")
+        self.assertTrue(ok, answer)
+        self.assertEqual(self.driver.invoke("shortcut_status"),
+                         [True, {"globalShortcuts": True, "shortcut": "none"}])
         self.end_and_expect_exit()
 
     def test_connecting_a_real_data_folder_with_consent(self):

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
 #include "lib/commands.hpp"
+#include "lib/preference_commands.hpp"
 #include "records/preferences_json.hpp"
 #include "runtime/backend.hpp"
 #include "store/paths.hpp"
+#include "store/scan.hpp"
 #include "support/command_call.hpp"
 #include "support/fake_app.hpp"
 #include "support/store_fixture.hpp"
@@ -187,28 +190,107 @@ TEST(SetPreferencesCommand, SavesAfterTheSystemFollowsAndRollsBackAFailedSave) {
   EXPECT_EQ(f.changed_events(), 2u);
 }
 
-TEST(SetPreferencesCommand, ASavedShortcutThatFailedAtStartIsTriedAgain) {
-  CommandFixture f;
-  const std::string shortcut(kDefaultGlobalShortcut);
-  f.app.shortcuts.registered.clear();
-  f.app.shortcuts.refuse_register.insert(shortcut);
-  EXPECT_EQ(invoke(f.app, "set_preferences", f.preferences_json(shortcut)),
-            (Answer{false, "cannot grab " + shortcut}));
-  EXPECT_EQ(f.changed_events(), 0u);
+std::vector<DataIssue> runtime_issues(DataStore& store) {
+  const auto snapshot = load_snapshot(store);
+  if (!snapshot) throw std::runtime_error(snapshot.error());
+  std::vector<DataIssue> issues;
+  for (const DataIssue& issue : snapshot->issues) {
+    if (issue.file.starts_with("runtime:")) issues.push_back(issue);
+  }
+  return issues;
+}
 
-  f.app.shortcuts.refuse_register.clear();
-  const Answer saved = invoke(f.app, "set_preferences", f.preferences_json(shortcut));
-  ASSERT_TRUE(saved.ok) << saved.payload;
-  EXPECT_EQ(f.app.shortcuts.registered, std::set<std::string>{shortcut});
+TEST(SetPreferencesCommand, AShortcutThatCannotBeBoundBlocksNoOtherSetting) {
+  CommandFixture f;
+  const std::string taken(kDefaultGlobalShortcut);
+  const std::string refusal = "cannot grab " + taken;
+  f.app.shortcuts.registered.clear();
+  f.app.shortcuts.refuse_register = {taken, "Alt+J"};
+  apply_stored_os_preferences(f.app, *f.store);
+  EXPECT_EQ(runtime_issues(*f.store),
+            (std::vector<DataIssue>{{"runtime:OS preferences", refusal}}));
+  const std::string unbound =
+      R"({"globalShortcuts":true,"shortcut":"unbound","problem":"cannot grab )" + taken + "\"}";
+  EXPECT_EQ(invoke(f.app, "shortcut_status", "{}"), (Answer{true, unbound}));
+
+  // Every save that leaves the shortcut alone is stored, and the desktop is not asked again.
+  Preferences wanted = *get_preferences(*f.store);
+  const auto save = [&] {
+    return invoke(f.app, "set_preferences", R"({"preferences":)" + json::to_compact(wanted) + "}");
+  };
+  wanted.theme_mode = ThemeMode::night;
+  EXPECT_TRUE(save().ok);
+  wanted.hide_dock = true;
+  EXPECT_TRUE(save().ok);
+  wanted.setup_done = true;
+  EXPECT_TRUE(save().ok);
+  EXPECT_EQ(*get_preferences(*f.store), wanted);
+  EXPECT_TRUE(f.app.main_window.skip_taskbar);
+  EXPECT_EQ(f.app.shortcuts.calls, std::vector<std::string>{"register " + taken});
+  EXPECT_EQ(invoke(f.app, "shortcut_status", "{}"), (Answer{true, unbound}));
+
+  // A shortcut the user changes is asked for, and its refusal is the answer.
+  wanted.global_shortcut = "Alt+J";
+  EXPECT_EQ(save(), (Answer{false, "cannot grab Alt+J"}));
+  EXPECT_EQ(get_preferences(*f.store)->global_shortcut, taken);
+
+  // A free one is bound: the note and the start-up issue go.
+  wanted.global_shortcut = "Ctrl+K";
+  EXPECT_TRUE(save().ok);
+  EXPECT_EQ(f.app.shortcuts.registered, std::set<std::string>{"Ctrl+K"});
+  EXPECT_EQ(invoke(f.app, "shortcut_status", "{}"),
+            (Answer{true, R"({"globalShortcuts":true,"shortcut":"bound"})"}));
+  EXPECT_TRUE(runtime_issues(*f.store).empty());
+
+  wanted.global_shortcut = "";
+  EXPECT_TRUE(save().ok);
+  EXPECT_TRUE(f.app.shortcuts.registered.empty());
+  EXPECT_EQ(invoke(f.app, "shortcut_status", "{}"),
+            (Answer{true, R"({"globalShortcuts":true,"shortcut":"none"})"}));
+}
+
+TEST(SetPreferencesCommand, ASaveWhileTheDesktopHasNotAnsweredTheStartAnswersAtOnce) {
+  CommandFixture f;
+  f.app.shortcuts.registered.clear();
+  std::promise<void> asked;
+  std::atomic<bool> asked_once = false;
+  std::promise<void> answer;
+  std::shared_future<void> answered = answer.get_future().share();
+  f.app.shortcuts.before_register = [&] {
+    if (!asked_once.exchange(true)) asked.set_value();
+    answered.wait();
+  };
+  std::thread start([&] { apply_stored_os_preferences(f.app, *f.store); });
+  asked.get_future().wait();
+
+  Preferences wanted = *get_preferences(*f.store);
+  wanted.hide_dock = true;
+  std::future<Answer> saved =
+      testing::start_command(f.app, "set_preferences",
+                             R"({"preferences":)" + json::to_compact(wanted) + "}")
+          .answer;
+  const bool saved_meanwhile = saved.wait_for(30s) == std::future_status::ready;
+  const Answer status_meanwhile = invoke(f.app, "shortcut_status", "{}");
+  answer.set_value();
+  start.join();
+
+  ASSERT_TRUE(saved_meanwhile);
+  EXPECT_TRUE(saved.get().ok);
+  EXPECT_TRUE(get_preferences(*f.store)->hide_dock);
+  EXPECT_EQ(status_meanwhile, (Answer{true, R"({"globalShortcuts":true,"shortcut":"waiting"})"}));
+  // The start's answer still counts: the saved text is the one it asked for.
+  EXPECT_EQ(f.app.shortcuts.registered, std::set<std::string>{std::string(kDefaultGlobalShortcut)});
+  EXPECT_EQ(invoke(f.app, "shortcut_status", "{}"),
+            (Answer{true, R"({"globalShortcuts":true,"shortcut":"bound"})"}));
 }
 
 TEST(ShortcutStatusCommand, SaysWhetherTheDesktopOffersGlobalShortcuts) {
   for (const bool offered : {true, false}) {
     CommandFixture f;
     f.app.shortcuts.offered_here = offered;
-    EXPECT_EQ(
-        invoke(f.app, "shortcut_status", "{}"),
-        (Answer{true, offered ? R"({"globalShortcuts":true})" : R"({"globalShortcuts":false})"}));
+    EXPECT_EQ(invoke(f.app, "shortcut_status", "{}"),
+              (Answer{true, offered ? R"({"globalShortcuts":true,"shortcut":"none"})"
+                                    : R"({"globalShortcuts":false,"shortcut":"none"})"}));
   }
 }
 

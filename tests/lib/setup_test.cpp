@@ -58,7 +58,9 @@ TEST_F(SetupTest, StoredDesktopPreferencesAreApplied) {
   EXPECT_EQ(app.shortcuts.registered, std::set<std::string>{"CommandOrControl+Shift+F"});
   EXPECT_EQ(app.autostart_service.calls, std::vector<std::string>{"enable"});
   EXPECT_TRUE(app.main_window.skip_taskbar);
-  EXPECT_TRUE(app.emitted().empty());
+  // Settings, perhaps open while the desktop was asked, looks again.
+  EXPECT_EQ(app.emitted(),
+            (std::vector<std::pair<std::string, std::string>>{{"tolvik://changed", "null"}}));
 }
 
 TEST_F(SetupTest, LaunchAtLoginStoredOffLeavesTheEntryAlone) {

@@ -2,6 +2,7 @@
 // their calls and fail on demand.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -41,6 +42,7 @@ class FakeWindow : public Window {
 class FakeShortcuts : public GlobalShortcuts {
  public:
   Status register_shortcut(std::string_view accelerator) override {
+    if (before_register) before_register();
     calls.push_back("register " + std::string(accelerator));
     if (!offered_here) return fail("this desktop offers no global shortcuts");
     if (refuse_register.count(std::string(accelerator)))
@@ -65,6 +67,8 @@ class FakeShortcuts : public GlobalShortcuts {
   std::set<std::string> refuse_register;
   std::set<std::string> refuse_unregister;
   std::vector<std::string> calls;
+  // Runs first in each registration, as a desktop that takes its time to answer.
+  std::function<void()> before_register;
 };
 
 class FakeAutostart : public Autostart {

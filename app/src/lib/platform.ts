@@ -65,6 +65,10 @@ export async function readAwayStatus(): Promise<AwayStatus | null> {
 export interface ShortcutStatus {
   /** False where the desktop offers no global shortcuts at all. */
   globalShortcuts: boolean;
+  /** What became of the saved shortcut: none saved, bound, asked and not answered yet, or not bound. */
+  shortcut?: 'none' | 'bound' | 'waiting' | 'unbound';
+  /** Why it is not bound, in the words of the start-up issue. */
+  problem?: string;
 }
 
 /** Whether the desktop offers global shortcuts, inside the desktop window; null in a plain browser. */

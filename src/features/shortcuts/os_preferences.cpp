@@ -10,24 +10,20 @@ Status apply_os_preferences(App& app, const Preferences& old_preferences,
   if (auto parsed = parse_global_shortcut(new_shortcut); !parsed) return parsed;
 
   GlobalShortcuts& shortcuts = app.global_shortcuts();
-  // What is in force is what is registered: after a failed registration that is nothing, and
-  // asking for the same text again tries it again.
-  const std::string old_shortcut = shortcuts.is_registered(old_preferences.global_shortcut)
-                                       ? old_preferences.global_shortcut
-                                       : std::string();
-  bool shortcut_changed = old_shortcut != new_shortcut;
+  const std::string& old_shortcut = old_preferences.global_shortcut;
+  // A text that does not change is not asked of the desktop again: a refusal would refuse the
+  // whole save, and some desktops answer every request with a dialog.
+  const bool shortcut_changed = old_shortcut != new_shortcut;
+  // Only what the desktop took is released, and only that is taken back after a failure.
+  const bool old_registered = !old_shortcut.empty() && shortcuts.is_registered(old_shortcut);
   if (shortcut_changed) {
     // The new shortcut is registered before the old one is released.
     if (!new_shortcut.empty()) {
       if (auto registered = shortcuts.register_shortcut(new_shortcut); !registered) {
-        // A text kept from before, on a desktop with no global shortcuts at all, is no request of
-        // the user's: Settings says that the desktop has none, and the rest still applies.
-        const bool kept = old_preferences.global_shortcut == new_shortcut;
-        if (!kept || shortcuts.offered()) return registered;
-        shortcut_changed = false;
+        return registered;
       }
     }
-    if (!old_shortcut.empty() && shortcuts.is_registered(old_shortcut)) {
+    if (old_registered) {
       if (auto released = shortcuts.unregister_shortcut(old_shortcut); !released) {
         if (!new_shortcut.empty()) (void)shortcuts.unregister_shortcut(new_shortcut);
         return released;
@@ -41,7 +37,7 @@ Status apply_os_preferences(App& app, const Preferences& old_preferences,
     if (!switched) {
       if (shortcut_changed) {
         if (!new_shortcut.empty()) (void)shortcuts.unregister_shortcut(new_shortcut);
-        if (!old_shortcut.empty()) (void)shortcuts.register_shortcut(old_shortcut);
+        if (old_registered) (void)shortcuts.register_shortcut(old_shortcut);
       }
       return switched;
     }

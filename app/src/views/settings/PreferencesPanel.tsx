@@ -2,7 +2,7 @@
 import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { CollapsibleSection } from '../../components/Section';
 import { isFeatureOn } from '../../lib/features';
-import { bridge, isLinuxHost, platform, platformWords, readShortcutStatus, type Platform } from '../../lib/platform';
+import { bridge, isLinuxHost, platform, platformWords, readShortcutStatus, type Platform, type ShortcutStatus } from '../../lib/platform';
 import { checkRecord, rules } from '../../lib/records';
 import { errorText } from '../../lib/status';
 import type { Preferences, Snapshot, ThemeMode, TrayDisplay } from '../../lib/types';
@@ -117,24 +117,35 @@ export const invalidPreferences = 'Enter a data folder and valid desktop prefere
 
 const shortcutHint = 'Write modifiers and one key joined by “+”, such as CommandOrControl+Shift+F or Alt+F9. Empty disables it.';
 const noGlobalShortcuts = 'This desktop offers no global shortcuts, so the shortcut does nothing here.';
+const notAnswered = 'The desktop has not answered yet, so the saved shortcut is not bound.';
+
+/** What the host says of the saved shortcut, as a note before the hint; empty when all is well. */
+function shortcutNote(status: ShortcutStatus | null): string {
+  if (!status) return '';
+  if (!status.globalShortcuts) return noGlobalShortcuts;
+  if (status.shortcut === 'waiting') return notAnswered;
+  if (status.shortcut !== 'unbound') return '';
+  const why = status.problem ? ` ${status.problem}${status.problem.endsWith('.') ? '' : '.'}` : '';
+  return `Not bound.${why}`;
+}
 
 /**
- * False while the desktop host says that its desktop offers no global shortcuts. Asked again with
- * each snapshot: a desktop portal that comes later brings them, and the host then says so.
+ * The host's note on the saved shortcut. Asked again with each snapshot: the host announces a
+ * change when the desktop answers, or when a desktop portal comes later.
  */
-function useGlobalShortcuts(snapshot: Snapshot): boolean {
-  const [offered, setOffered] = useState(true);
+function useShortcutNote(snapshot: Snapshot): string {
+  const [note, setNote] = useState('');
   useEffect(() => {
     let live = true;
     readShortcutStatus().then(
       (status) => {
-        if (live) setOffered(status?.globalShortcuts !== false);
+        if (live) setNote(shortcutNote(status));
       },
       () => undefined,
     );
     return () => void (live = false);
   }, [snapshot]);
-  return offered;
+  return note;
 }
 
 export function PreferencesPanel({ snapshot, busy, savePreferences, confirm, onDirtyChange }: PreferencesPanelProps) {
@@ -146,7 +157,7 @@ export function PreferencesPanel({ snapshot, busy, savePreferences, confirm, onD
   const [consent, setConsent] = useState(false);
   const [error, setError] = useState('');
   const [finding, setFinding] = useState(false);
-  const globalShortcuts = useGlobalShortcuts(snapshot);
+  const savedShortcutNote = useShortcutNote(snapshot);
 
   // A change of the stored preferences (the header's theme button, the tray) refreshes what the
   // user has not touched and keeps what they are typing.
@@ -291,7 +302,7 @@ export function PreferencesPanel({ snapshot, busy, savePreferences, confirm, onD
           <Check label={t.hideDock} checked={draft.hideDock} onChange={(on) => edit({ hideDock: on })} />
           <Hinted
             label="Global focus shortcut"
-            hint={globalShortcuts ? shortcutHint : `${noGlobalShortcuts} ${shortcutHint}`}
+            hint={savedShortcutNote ? `${savedShortcutNote} ${shortcutHint}` : shortcutHint}
           >
             {(field) => (
               <input

@@ -309,33 +309,46 @@ describe('the Drive button inside the desktop window', () => {
 
 describe('the shortcut field inside the desktop window', () => {
   const noShortcuts = 'This desktop offers no global shortcuts, so the shortcut does nothing here.';
+  const shortcutHint = 'Write modifiers and one key joined by “+”, such as CommandOrControl+Shift+F or Alt+F9. Empty disables it.';
   const hint = () => {
     const field = screen.getByLabelText('Global focus shortcut');
     return document.getElementById(field.getAttribute('aria-describedby') ?? '')?.textContent ?? '';
   };
 
+  const taken = 'The shortcut CommandOrControl+Shift+F is taken by another program';
   it.each([
-    ['a desktop with global shortcuts', { globalShortcuts: true }, false],
-    ['a desktop without them', { globalShortcuts: false }, true],
-    ['a plain browser', undefined, false],
+    ['a desktop with global shortcuts, the shortcut bound', { globalShortcuts: true, shortcut: 'bound' }, ''],
+    ['no shortcut saved', { globalShortcuts: true, shortcut: 'none' }, ''],
+    ['a desktop without them', { globalShortcuts: false, shortcut: 'unbound' }, noShortcuts],
+    ['a shortcut another program holds', { globalShortcuts: true, shortcut: 'unbound', problem: taken }, `Not bound. ${taken}.`],
+    ['a shortcut not bound for a reason unknown', { globalShortcuts: true, shortcut: 'unbound' }, 'Not bound.'],
+    [
+      'a desktop that has not answered yet',
+      { globalShortcuts: true, shortcut: 'waiting' },
+      'The desktop has not answered yet, so the saved shortcut is not bound.',
+    ],
+    ['a plain browser', undefined, ''],
   ])('%s', async (_name, status, note) => {
     if (status) window.tolvikHost = fakeHost((cmd) => (cmd === 'shortcut_status' ? status : null));
     mount();
     await act(async () => {});
-    expect(hint().includes(noShortcuts)).toBe(note);
-    expect(hint()).toContain('Write modifiers and one key joined by “+”');
+    expect(hint()).toBe(`${note ? `${note} ` : ''}${shortcutHint}`);
   });
 
-  it('asks again with the next snapshot, as a desktop portal may come later', async () => {
-    let globalShortcuts = false;
-    window.tolvikHost = fakeHost((cmd) => (cmd === 'shortcut_status' ? { globalShortcuts } : null));
+  it('asks again with the next snapshot, as the desktop answers or a portal comes later', async () => {
+    let status: object = { globalShortcuts: false, shortcut: 'unbound' };
+    window.tolvikHost = fakeHost((cmd) => (cmd === 'shortcut_status' ? status : null));
     const page = mount();
     await act(async () => {});
     expect(hint()).toContain(noShortcuts);
-    globalShortcuts = true;
+    status = { globalShortcuts: true, shortcut: 'waiting' };
     await page.show(sampleSnapshot(now));
     await act(async () => {});
-    expect(hint()).not.toContain(noShortcuts);
+    expect(hint()).toContain('The desktop has not answered yet');
+    status = { globalShortcuts: true, shortcut: 'bound' };
+    await page.show(sampleSnapshot(now));
+    await act(async () => {});
+    expect(hint()).toBe(shortcutHint);
   });
 });
 
