@@ -14,12 +14,14 @@ namespace tolvik {
 class DataStore;
 
 struct RuntimeMessage {
+  // changed: the thread reloads and tells the page; reload: the sender tells the page itself.
   // notice_shown and notice_failed: the outcome of a notification the thread asked for.
-  enum class Kind { changed, watcher_error, notice_shown, notice_failed };
+  enum class Kind { changed, reload, watcher_error, notice_shown, notice_failed };
   Kind kind = Kind::changed;
   std::string text;  // the watcher's or the notification service's error
 
   static RuntimeMessage changed() { return {Kind::changed, {}}; }
+  static RuntimeMessage reload() { return {Kind::reload, {}}; }
   static RuntimeMessage notice_outcome(const Status& shown) {
     return shown ? RuntimeMessage{Kind::notice_shown, {}}
                  : RuntimeMessage{Kind::notice_failed, shown.error()};

@@ -53,7 +53,8 @@ bool held_back_by_data_problems(const Nudge& notice) {
 
 }  // namespace
 
-void on_data_folder_event(const Sender<RuntimeMessage>& sender, const FolderEvent& event) {
+void on_data_folder_event(const Sender<RuntimeMessage>& sender, const FolderEvent& event,
+                          const OwnWriteCheck& own) {
   switch (event.kind) {
     case FolderEvent::Kind::error:
       (void)sender.send({RuntimeMessage::Kind::watcher_error, event.error});
@@ -62,12 +63,19 @@ void on_data_folder_event(const Sender<RuntimeMessage>& sender, const FolderEven
       return;
     case FolderEvent::Kind::change:
       if (event.overflow ||
-          std::any_of(event.names.begin(), event.names.end(),
-                      [](const std::string& name) { return is_relevant_name(name); })) {
+          std::any_of(event.names.begin(), event.names.end(), [&](const std::string& name) {
+            return is_relevant_name(name) && !(own && own(name));
+          })) {
         (void)sender.send(RuntimeMessage::changed());
       }
       return;
   }
+}
+
+OwnWriteCheck own_write_check(std::shared_ptr<DataStore> store, Path folder) {
+  return [store = std::move(store), folder = std::move(folder)](const std::string& name) {
+    return store->own_writes().holds(store->env().fs, folder / name);
+  };
 }
 
 RuntimeLoop::RuntimeLoop(App& app, std::shared_ptr<DataStore> store, Sender<RuntimeMessage> sender,
@@ -88,7 +96,7 @@ void RuntimeLoop::pass(std::int64_t now_ms) {
     const Features& features = snapshot_->preferences.features;
     if (timer.type == "focus" && features.focus && features.auto_cycle.enabled &&
         now_ms >= timer.end) {
-      if (last_cycle_start_ != timer.start) refresh_ = true;
+      if (last_cycle_start_ != timer.start) refresh_ = announce_ = true;
       last_cycle_start_ = timer.start;
     }
   }
@@ -111,6 +119,7 @@ void RuntimeLoop::wait(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   // A notification's outcome asks for no work: the wait goes on after it.
   bool woken = false;
+  bool announce = false;
   for (;;) {
     const auto left =
         woken ? std::chrono::milliseconds(0)
@@ -122,9 +131,12 @@ void RuntimeLoop::wait(std::chrono::milliseconds timeout) {
     switch (message->kind) {
       case RuntimeMessage::Kind::watcher_error:
         report("watcher", message->text);
-        woken = true;
+        woken = announce = true;
         break;
       case RuntimeMessage::Kind::changed:
+        woken = announce = true;
+        break;
+      case RuntimeMessage::Kind::reload:
         woken = true;
         break;
       case RuntimeMessage::Kind::notice_shown:
@@ -136,6 +148,7 @@ void RuntimeLoop::wait(std::chrono::milliseconds timeout) {
     }
   }
   refresh_ = woken || break_started_;
+  announce_ = announce || break_started_;
 }
 
 void RuntimeLoop::run() {
@@ -177,7 +190,7 @@ void RuntimeLoop::show_due_notices(std::int64_t now_ms) {
 
   for (const Nudge& notice : pending_) {
     if (!due(notice, now_ms)) continue;
-    refresh_ = true;
+    refresh_ = announce_ = true;
     if (!stands(notice)) continue;
     if (!handled_ids_.insert(notice.id).second) continue;
 
@@ -253,7 +266,7 @@ void RuntimeLoop::minute_work(std::int64_t now_ms) {
     snapshot_ = std::move(*loaded);
   }
   // Sent directly: posting Changed would only wake this thread again.
-  if (refresh_) (void)app_.emit("tolvik://changed", "null");
+  if (announce_) (void)app_.emit("tolvik://changed", "null");
 }
 
 void RuntimeLoop::follow_data_folder() {
@@ -264,7 +277,9 @@ void RuntimeLoop::follow_data_folder() {
   if (services_.watch_folder) {
     Sender<RuntimeMessage> sender = sender_;
     auto watch = services_.watch_folder(
-        *folder, [sender](const FolderEvent& event) { on_data_folder_event(sender, event); });
+        *folder, [sender, own = own_write_check(store_, *folder)](const FolderEvent& event) {
+          on_data_folder_event(sender, event, own);
+        });
     if (watch) {
       watcher_ = std::move(*watch);
       clear("watcher");

@@ -71,9 +71,18 @@ struct RuntimeServices {
   NowMs now_ms;
 };
 
-// Posts Changed for a change to a file the store reads; the program's own temporary files and
-// other files are not looked at.
-void on_data_folder_event(const Sender<RuntimeMessage>& sender, const FolderEvent& event);
+// Whether the named file of the watched folder holds what this program's own change request
+// wrote there; that request tells the runtime thread itself.
+using OwnWriteCheck = std::function<bool(const std::string& name)>;
+
+// Posts Changed for a change to a file the store reads, unless `own` (when given) finds it
+// holding this program's own write; the program's own temporary files and other files are not
+// looked at.
+void on_data_folder_event(const Sender<RuntimeMessage>& sender, const FolderEvent& event,
+                          const OwnWriteCheck& own = {});
+
+// The check against what the store's change requests wrote into the folder.
+OwnWriteCheck own_write_check(std::shared_ptr<DataStore> store, Path folder);
 
 class RuntimeLoop {
  public:
@@ -115,6 +124,8 @@ class RuntimeLoop {
   Path watched_folder_;
   std::optional<std::int64_t> last_minute_;
   bool refresh_ = true;
+  // Whether the minute work tells the page: not for a reload whose sender told it already.
+  bool announce_ = true;
   bool break_started_ = false;
   // None before the first menu was set: no key, not even the empty one, equals it.
   std::optional<std::string> menu_key_;

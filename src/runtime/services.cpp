@@ -10,7 +10,7 @@ void show_main_window(App& app) {
 }
 
 void emit_changed(const Backend& backend) {
-  (void)backend.runtime_sender.send(RuntimeMessage::changed());
+  (void)backend.runtime_sender.send(RuntimeMessage::reload());
   if (backend.app) (void)backend.app->emit("tolvik://changed", "null");
 }
 

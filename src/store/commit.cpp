@@ -132,6 +132,7 @@ Status commit_texts(const StoreEnv& env, const CommitTarget& target, const FileT
     const auto read = read_texts.find(name);
     const MaybeBytes seen = read == read_texts.end() ? MaybeBytes() : MaybeBytes(read->second);
     const Replacing replacing{seen, kept.at(name), kChangedBeforeWrite};
+    if (target.own_writes) target.own_writes->record(path, kept.at(name));
     outcome = put_in_place(fs, temporary, path, replacing);
     if (outcome) replaced.push_back(name);
   }

@@ -10,6 +10,7 @@
 #include "records/result.hpp"
 #include "store/backup.hpp"
 #include "store/intent.hpp"
+#include "store/own_writes.hpp"
 #include "store/store_env.hpp"
 
 namespace tolvik {
@@ -33,6 +34,9 @@ struct CommitTarget {
   bool real_data = false;
   BackedUpFolders& backed_up;
   CommitIntents* intents = nullptr;
+  // Told each text before its rename, when the caller tells the runtime thread of the commit
+  // itself: the watcher then need not read the folder again for it.
+  OwnWrites* own_writes = nullptr;
 };
 
 // The entries whose text differs from the text read (or that were not read at all).

@@ -182,7 +182,7 @@ Status resolve_locked(DataStore& store, StoreState& state, std::string_view file
     Result<std::string> merged = merge_into_canonical(*scanned, canonical, copy_text, env.zone);
     if (!merged) return merged.failure();
     if (Status committed = commit_files(env, state, preferences, scanned->file_texts,
-                                        {{canonical, std::move(*merged)}});
+                                        {{canonical, std::move(*merged)}}, &store.own_writes());
         !committed) {
       return committed;
     }

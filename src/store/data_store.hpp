@@ -17,6 +17,7 @@
 #include "records/result.hpp"
 #include "store/backup.hpp"
 #include "store/intent.hpp"
+#include "store/own_writes.hpp"
 #include "store/store_env.hpp"
 
 namespace tolvik {
@@ -72,6 +73,8 @@ class DataStore {
   const StoreEnv& env() const { return env_; }
   const Path& private_folder() const { return private_folder_; }
   const std::optional<Path>& preferences_file() const { return preferences_file_; }
+  // Taken without the store's lock.
+  OwnWrites& own_writes() { return own_writes_; }
 
  private:
   friend class StoreGuard;
@@ -89,6 +92,7 @@ class DataStore {
   // Set once, outside the store's lock.
   mutable std::mutex hook_lock_;
   FocusHook focus_hook_;
+  OwnWrites own_writes_;
 };
 
 // Opens the store on the private folder: reads or writes the preferences file (when given),

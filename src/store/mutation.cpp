@@ -158,8 +158,8 @@ Result<Mutation> mutate_locked(DataStore& store, Operation& operation, std::int6
   }
   if (Status valid = validate_working_copy(*mutation, env.zone); !valid) return valid.failure();
   finish_write_set(*mutation);
-  if (Status committed =
-          commit_files(env, state, preferences, mutation->working.file_texts, mutation->writes);
+  if (Status committed = commit_files(env, state, preferences, mutation->working.file_texts,
+                                      mutation->writes, &store.own_writes());
       !committed) {
     return committed.failure();
   }

@@ -161,9 +161,9 @@ Result<LoadedFolder> scan_for_change(const StoreEnv& env, StoreState& state,
 }
 
 Status commit_files(const StoreEnv& env, StoreState& state, const Preferences& preferences,
-                    const FileTexts& read_texts, const WriteSet& writes) {
+                    const FileTexts& read_texts, const WriteSet& writes, OwnWrites* own_writes) {
   const CommitTarget target{Path(preferences.data_folder), preferences.real_data,
-                            state.backed_up_folders, &state.intents};
+                            state.backed_up_folders, &state.intents, own_writes};
   const auto check = [&env](const std::string& name, const std::string& text) {
     return check_document_shape(name, text, env.zone);
   };

@@ -79,8 +79,10 @@ DailyLog log_entries(DailyLogFile log, const std::vector<std::string>& tasks);
 // Appends each addition missing from its date's list, creating the date when needed.
 void add_threshold_tasks(DailyLog& log, ThresholdTasks additions);
 
-// Commits into the preferences' data folder, with the document check on every new text.
+// Commits into the preferences' data folder, with the document check on every new text. A
+// change request, whose caller tells the runtime thread itself, gives the store's own writes.
 Status commit_files(const StoreEnv& env, StoreState& state, const Preferences& preferences,
-                    const FileTexts& read_texts, const WriteSet& writes);
+                    const FileTexts& read_texts, const WriteSet& writes,
+                    OwnWrites* own_writes = nullptr);
 
 }  // namespace tolvik

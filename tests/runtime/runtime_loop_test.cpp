@@ -7,12 +7,14 @@
 #include "records/interface.hpp"
 #include "store/data_store.hpp"
 #include "store/mutation.hpp"
+#include "store/paths.hpp"
 #include "store/save_preferences.hpp"
 #include "store/scan.hpp"
 #include "support/fake_app.hpp"
 #include "support/fake_desktop.hpp"
 #include "support/reminder_snapshot.hpp"
 #include "support/store_fixture.hpp"
+#include "support/temp_folder.hpp"
 
 namespace tolvik {
 namespace {
@@ -116,6 +118,50 @@ TEST(RuntimeLoop, FiftyQueuedFolderChangesCostOneRefresh) {
   EXPECT_EQ(f.changed_events(), 2);
   f.step(f.files.now + 1000);
   EXPECT_EQ(f.changed_events(), 2);
+}
+
+// A tick: the commit's rename reaches the watcher while the change request still runs, then the
+// request asks for the reload and tells the page itself. The program's own commit is read once;
+// another writer's change in the same moment still reaches the page.
+TEST(RuntimeLoop, TheProgramsOwnCommitIsReadOnceAnotherWritersChangeStillCounts) {
+  struct Case {
+    const char* name;
+    std::string other_file;  // what another writer rewrites right after the commit; none if empty
+    int loads;
+    int announced;  // by the runtime thread, beside the request's own
+  };
+  const Case cases[] = {
+      {"only the own commit", "", 1, 0},
+      {"another writer rewrites the file just committed", "log", 2, 1},
+      {"another writer changes another file", "sleep-data.json", 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RuntimeFixture f;
+    f.step(testing::kFixtureNow);
+    const Snapshot before = *load_snapshot(*f.store);
+    const std::string log = daily_log_file_name(before.settings.habits.log_id);
+    ASSERT_TRUE(apply_operation_now(
+        *f.store, SetTask{"2026-11-02", before.settings.habits.tasks.at(0), true, std::nullopt}));
+    std::vector<std::string> names = {log};
+    if (!c.other_file.empty()) {
+      const std::string other = c.other_file == "log" ? log : c.other_file;
+      testing::write_text(f.files.private_folder / other, "{\"another\": \"writer\"}");
+      names.push_back(other);
+    }
+    f.files.fs.reset_counts();
+    const int events = f.changed_events();
+
+    f.watcher.callback({FolderEvent::Kind::change, names, false, {}});
+    f.loop->wait(0ms);
+    f.loop->pass(testing::kFixtureNow + 1000);
+    emit_changed(Backend{f.sender, &f.app, f.store});
+    f.loop->wait(0ms);
+    f.loop->pass(testing::kFixtureNow + 2000);
+
+    EXPECT_EQ(f.files.fs.calls(testing::FsOp::list), c.loads);
+    EXPECT_EQ(f.changed_events() - events, 1 + c.announced);
+  }
 }
 
 TEST(RuntimeLoop, WatcherErrorsAreReportedAndAFailedWatchIsRetriedEachMinute) {

@@ -94,7 +94,7 @@ TEST(Services, EmitChangedPostsFirstThenTellsThePage) {
   emit_changed(backend);
   const auto message = receiver.receive_for(10ms);
   ASSERT_TRUE(message.has_value());
-  EXPECT_EQ(message->kind, RuntimeMessage::Kind::changed);
+  EXPECT_EQ(message->kind, RuntimeMessage::Kind::reload);  // the page is told here, not again
   const auto events = app.emitted();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], std::make_pair(std::string("tolvik://changed"), std::string("null")));

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/posix/posix_file_system.hpp"
+#include "store/commit.hpp"
 #include "support/temp_folder.hpp"
 
 namespace tolvik::linux_desktop {
@@ -28,6 +30,8 @@ struct Watching {
   std::mutex mutex;
   std::condition_variable seen;
   std::vector<FolderEvent> events;
+  // What the runtime would find holding this program's own writes; none when empty.
+  OwnWriteCheck own;
   // While set, the watch's thread is held in its first callback.
   bool hold = false;
   bool held = false;
@@ -41,7 +45,7 @@ struct Watching {
       seen.notify_all();
       seen.wait(lock, [&] { return !hold; });
       // Passed on first: once the test sees an event, what it announces is already sent.
-      on_data_folder_event(channel.first, event);
+      on_data_folder_event(channel.first, event, own);
       events.push_back(event);
       seen.notify_all();
     });
@@ -117,6 +121,38 @@ TEST(InotifyWatcher, ManagedFilesAnnounceAChangeOthersAreIgnored) {
     while (w.message(0ms)) {
     }
   }
+}
+
+// A commit renames its text into place, as a sync client or another program might; only the
+// program's own is known for what it is.
+TEST(InotifyWatcher, TheProgramsOwnCommitIsNotAnotherWritersChange) {
+  Watching w;
+  OwnWrites own;
+  {
+    std::lock_guard lock(w.mutex);
+    w.own = [&](const std::string& name) { return own.holds(real_file_system(), w.folder / name); };
+  }
+  const auto zone = fixed_zone(std::chrono::hours(1));
+  const StoreEnv env{real_file_system(), *zone, [] { return std::int64_t{1'793'613'600'000}; }};
+  BackedUpFolders backed_up;
+  const CommitTarget target{w.folder, false, backed_up, nullptr, &own};
+  int fence = 0;
+  const auto settled = [&] {
+    const std::string marker = "fence-" + std::to_string(++fence) + ".txt";
+    write_text(w.folder / marker, "");
+    return w.saw_name(marker);
+  };
+
+  ASSERT_TRUE(commit_texts(env, target, {}, {{"focus-timer.json", "{\"a\":1}"}}, nullptr));
+  ASSERT_TRUE(commit_texts(env, target, {{"focus-timer.json", "{\"a\":1}"}},
+                           {{"focus-timer.json", "{\"a\":2}"}}, nullptr));
+  ASSERT_TRUE(settled());
+  EXPECT_FALSE(w.message(0ms)) << "the program's own commit was announced";
+
+  write_text(w.folder / "focus-timer.json", "{\"a\":3}");
+  const auto message = w.message(2s);
+  ASSERT_TRUE(message) << "another writer's change after the commit was missed";
+  EXPECT_EQ(message->kind, RuntimeMessage::Kind::changed);
 }
 
 // A queue that overflowed lost events: anything may have changed.
