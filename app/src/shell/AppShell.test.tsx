@@ -1,6 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred, FakeClient } from '../test/fakes';
+import { DesktopDataClient } from '../client/DesktopDataClient';
+import { sampleSnapshot } from '../client/DemoDataClient';
+import { deferred, fakeHost, FakeClient } from '../test/fakes';
 import type { MutationResult, Snapshot } from '../lib/types';
 import { views, type ShellViewProps } from '../views';
 import { AppShell } from './AppShell';
@@ -98,6 +100,44 @@ describe('one change at a time', () => {
     await mount(client);
     await act(async () => void (await props.run({ kind: 'stop_timer' })));
     expect(screen.getByRole('status').textContent).toContain(text);
+  });
+});
+
+// The desktop host sends "tolvik://changed" after a change's job and before its answer, which
+// already holds the new snapshot.
+describe('a tick through the desktop host', () => {
+  const tick = { kind: 'set_task', date: '2026-01-01', task: 'Take a walk', done: true } as const;
+
+  it.each([
+    { name: 'the change alone', fetches: 0 },
+    { name: "another writer's change announced while it runs", foreignDuring: true, fetches: 1 },
+    { name: 'another change announced after its answer', foreignAfter: true, fetches: 1 },
+    { name: 'a refused change', refused: true, fetches: 1 },
+  ])('$name: the page fetches the snapshot $fetches more time(s)', async (c) => {
+    const snapshot = sampleSnapshot(new Date());
+    let listener: ((message: unknown) => void) | undefined;
+    const announce = () => listener?.({ event: 'tolvik://changed', listenerId: 7, payload: null });
+    const host = fakeHost((cmd, args) => {
+      if (cmd === 'plugin:event|listen') {
+        listener = host.fns.get(args!.fnId as number);
+        return 7;
+      }
+      if (cmd === 'get_snapshot') return structuredClone(snapshot);
+      if (cmd !== 'mutate') return null;
+      if (c.foreignDuring) announce();
+      announce();
+      if (c.refused) throw 'Unknown task';
+      return { snapshot: structuredClone(snapshot) };
+    });
+    render(<AppShell client={new DesktopDataClient(host)} />);
+    await flush();
+    const fetched = () => vi.mocked(host.invoke).mock.calls.filter(([cmd]) => cmd === 'get_snapshot').length;
+    const before = fetched();
+    expect(before).toBe(1);
+    await act(async () => void (await props.run(tick)));
+    if (c.foreignAfter) await act(async () => announce());
+    await flush();
+    expect(fetched() - before).toBe(c.fetches);
   });
 });
 
