@@ -49,7 +49,7 @@ WriteSet changed_entries(const FileTexts& read_texts, const WriteSet& writes);
 // before its first rename until its end, so that a crash in between is rolled back at the next
 // open; when its files cannot be put back, the intent stays unfinished and every later commit
 // into that folder first tries again, refused while that fails (and once more when it put files
-// back, as the texts read are gone).
+// back, as the texts read are gone). So is one that another program left in the folder.
 Status commit_texts(const StoreEnv& env, const CommitTarget& target, const FileTexts& read_texts,
                     const WriteSet& writes, const EntryCheck& check);
 

@@ -298,7 +298,7 @@ Result<std::shared_ptr<DataStore>> open_store(const Path& given_private_folder,
   const Result<std::string> recovered = [&]() -> Result<std::string> {
     Result<StoreGuard> guard = lock_store(*store);
     if (!guard) return guard.failure();
-    return recover_intents(store->env(), (*guard)->intents, {data_folder, private_folder});
+    return recover_intents(store->env(), (*guard)->intents);
   }();
   if (!recovered) return recovered.failure();
   if (!recovered->empty()) record_runtime_issue(*store, kCommitContext, fail(*recovered));

@@ -1,5 +1,6 @@
 #include "store/intent.hpp"
 
+#include <algorithm>
 #include <set>
 
 #include "store/digest.hpp"
@@ -246,11 +247,11 @@ Result<std::unique_ptr<FileLock>> lock_when_free(FileSystem& fs, const Path& pat
   }
 }
 
-bool known_folder(const Intent& intent, const std::vector<Path>& folders) {
-  for (const Path& folder : folders) {
-    if (same_folder(intent.folder, folder)) return true;
-  }
-  return false;
+// Whether the folder is there to be settled now: a drive that is not mounted is not.
+bool readable_folder(FileSystem& fs, const Path& folder) {
+  if (!check_safe_path(fs, folder)) return false;
+  const Result<EntryKind> kind = fs.entry_kind(folder);
+  return kind && *kind == EntryKind::directory;
 }
 
 void set_aside(FileSystem& fs, const Path& path, std::vector<std::string>& notes,
@@ -363,6 +364,19 @@ Status drop_intent(FileSystem& fs, HeldIntent& held) {
 
 namespace {
 
+// Drops the intent of a settled commit; its staged files go with it, as they would otherwise
+// travel with the folder. A staged name holding other bytes is not its own and stays.
+Status forget_settled(FileSystem& fs, const Intent& intent, HeldIntent& held) {
+  if (Status dropped = drop_intent(fs, held); !dropped) return dropped;
+  for (const IntentFile& file : intent.files) {
+    const Path staged = intent.folder / file.temporary;
+    if (is_temporary_name(file.temporary) && bytes_with_digest(fs, staged, file.new_digest)) {
+      (void)fs.remove_file(staged);
+    }
+  }
+  return {};
+}
+
 // Whether an intent names only plain files and its staged files by their form.
 bool plain_intent(const Intent& intent) {
   std::set<std::string> names;
@@ -374,47 +388,59 @@ bool plain_intent(const Intent& intent) {
   return plain;
 }
 
-std::optional<Intent> read_intent(FileSystem& fs, const Path& path) {
-  const Result<MaybeBytes> text = read_file_capped(fs, path);
-  if (!text || !*text) return std::nullopt;
-  return parse_intent(**text);
+bool held_by_this_program(const CommitIntents& intents, const Path& path) {
+  for (const UnfinishedCommit& commit : intents.unfinished) {
+    if (commit.held.path == path) return true;
+  }
+  return false;
 }
 
-// Makes the unsettled intents of the folder unfinished commits of this program, once no other
-// program holds them; forgets those that are gone.
-Status take_over_unsettled(FileSystem& fs, CommitIntents& intents, const Path& folder) {
+// Makes every intent on disk of the folder that no other program holds an unfinished commit of
+// this program, whenever it appeared: one that a killed program left would otherwise be settled
+// at the next start, over what was committed since. Refused while another program holds one of
+// the folder's, after waiting for it the first time it is met.
+Status take_over_intents(FileSystem& fs, CommitIntents& intents, const Path& folder) {
+  if (Status safe = check_safe_path(fs, intents.folder); !safe) return safe;
+  const Result<EntryKind> kind = fs.entry_kind(intents.folder);
+  if (!kind) return kind.failure();
+  if (*kind == EntryKind::missing) return {};
+  const Result<std::vector<DirEntry>> entries = fs.list_folder(intents.folder);
+  if (!entries) return entries.failure();
   std::vector<Path>& unsettled = intents.unsettled;
-  for (auto path = unsettled.begin(); path != unsettled.end();) {
-    Result<std::unique_ptr<FileLock>> lock = fs.try_lock_file(*path);
+  int waits_left = kLockWaits;
+  for (const DirEntry& entry : *entries) {
+    const Path path = intents.folder / entry.raw_name;
+    if (entry.kind != EntryKind::regular || !ends_with(entry.raw_name, kIntentSuffix) ||
+        held_by_this_program(intents, path)) {
+      continue;
+    }
+    // Named only once whole, so it is read whole without its lock: another folder's is left be.
+    const Result<MaybeBytes> text = read_file_capped(fs, path);
+    if (!text) return text.failure();
+    if (!*text) continue;
+    std::optional<Intent> intent = parse_intent(**text);
+    const bool plain = intent && plain_intent(*intent);
+    if (plain && !same_folder(intent->folder, folder)) continue;
+    const auto waited = std::find(unsettled.begin(), unsettled.end(), path);
+    int no_wait = 0;
+    Result<std::unique_ptr<FileLock>> lock =
+        lock_when_free(fs, path, waited == unsettled.end() ? waits_left : no_wait);
     if (!lock) return lock.failure();
     if (!*lock) {
-      const Result<EntryKind> kind = fs.entry_kind(*path);
-      if (!kind) return kind.failure();
-      if (*kind == EntryKind::missing) {
-        path = unsettled.erase(path);
-        continue;
-      }
-      const std::optional<Intent> held = read_intent(fs, *path);
-      if (held && !same_folder(held->folder, folder)) {
-        ++path;
-        continue;
-      }
+      const Result<EntryKind> now = fs.entry_kind(path);
+      if (!now) return now.failure();
+      if (*now == EntryKind::missing) continue;
+      if (waited == unsettled.end()) unsettled.push_back(path);
       return fail("Another running Tolvik has not finished a commit in " +
                   lossy_utf8(folder.native()) + "; retry once it has");
     }
-    const Result<MaybeBytes> text = read_file_capped(fs, *path);
-    if (!text) return text.failure();
-    std::optional<Intent> intent = *text ? parse_intent(**text) : std::nullopt;
-    if (!intent || !plain_intent(*intent)) {
-      // As the next start would: nobody can settle it.
-      std::vector<std::string> ignored;
-      if (*text) set_aside(fs, *path, ignored, "A damaged commit record");
-      path = unsettled.erase(path);
-    } else if (!same_folder(intent->folder, folder)) {
-      ++path;
+    if (waited != unsettled.end()) unsettled.erase(waited);
+    if (plain) {
+      intents.unfinished.push_back({std::move(*intent), {path, std::move(*lock)}});
     } else {
-      intents.unfinished.push_back({std::move(*intent), {*path, std::move(*lock)}});
-      path = unsettled.erase(path);
+      // As the next start would: nobody can settle it.
+      set_aside(fs, path, intents.notes,
+                "A commit record (" + lossy_utf8(entry.raw_name) + ") that is damaged");
     }
   }
   return {};
@@ -423,7 +449,7 @@ Status take_over_unsettled(FileSystem& fs, CommitIntents& intents, const Path& f
 }  // namespace
 
 Result<bool> finish_unfinished_commits(FileSystem& fs, CommitIntents& intents, const Path& folder) {
-  if (Status taken = take_over_unsettled(fs, intents, folder); !taken) return taken.failure();
+  if (Status taken = take_over_intents(fs, intents, folder); !taken) return taken.failure();
   std::vector<UnfinishedCommit>& unfinished = intents.unfinished;
   bool written = false;
   for (auto commit = unfinished.begin(); commit != unfinished.end();) {
@@ -433,15 +459,19 @@ Result<bool> finish_unfinished_commits(FileSystem& fs, CommitIntents& intents, c
     }
     const Settled done = settle(fs, commit->intent);
     written = written || !done.written.empty();
+    if (std::string note = settled_note(commit->intent, done); !note.empty()) {
+      intents.notes.push_back(std::move(note));
+    }
     if (!done.whole()) return fail(done.error());
-    if (Status dropped = drop_intent(fs, commit->held); !dropped) return dropped.failure();
+    if (Status dropped = forget_settled(fs, commit->intent, commit->held); !dropped) {
+      return dropped.failure();
+    }
     commit = unfinished.erase(commit);
   }
   return written;
 }
 
-std::string recover_intents(const StoreEnv& env, CommitIntents& intents,
-                            const std::vector<Path>& folders) {
+std::string recover_intents(const StoreEnv& env, CommitIntents& intents) {
   FileSystem& fs = env.fs;
   const Path& intents_folder = intents.folder;
   if (!check_safe_path(fs, intents_folder)) return {};
@@ -480,21 +510,21 @@ std::string recover_intents(const StoreEnv& env, CommitIntents& intents,
     if (!text) intents.unsettled.push_back(path);
     if (!text || !*text) continue;
     std::optional<Intent> parsed = parse_intent(**text);
-    if (!parsed) {
+    if (!parsed || !plain_intent(*parsed)) {
       set_aside(fs, path, notes, label + " that is damaged");
       continue;
     }
-    if (!plain_intent(*parsed) || !known_folder(*parsed, folders)) {
-      set_aside(fs, path, notes, label + " of another folder");
-      continue;
-    }
+    // Whatever folder is in use: a folder settled only once it is connected again could be
+    // read half done before, and anything committed into it meanwhile would be undone after.
+    // One that cannot be read now keeps its intent until the folder is read for a change.
+    if (!readable_folder(fs, parsed->folder)) continue;
     const Settled done = settle(fs, *parsed);
     if (std::string note = settled_note(*parsed, done); !note.empty()) {
       notes.push_back(std::move(note));
     }
     // Kept, and every commit into its folder tries again first, while anything is amiss.
     HeldIntent held{path, std::move(*lock)};
-    if (!done.whole() || !drop_intent(fs, held)) {
+    if (!done.whole() || !forget_settled(fs, *parsed, held)) {
       intents.unfinished.push_back({std::move(*parsed), std::move(held)});
     }
   }

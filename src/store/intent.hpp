@@ -53,12 +53,13 @@ struct UnfinishedCommit {
 };
 
 // Where commits of several files record their intents, those this program has not finished
-// (its own, and those the open could not settle), and those on disk it has not settled: another
-// program held them when the open stopped waiting, or they could not be read.
+// (its own, and those it could not settle), those another program still held when this one last
+// waited for them (not waited for again), and what settling told since it was last reported.
 struct CommitIntents {
   Path folder;
   std::vector<UnfinishedCommit> unfinished{};
   std::vector<Path> unsettled{};
+  std::vector<std::string> notes{};
 };
 
 // Writes, flushes and locks a new intent under a name of its own.
@@ -69,18 +70,18 @@ Result<HeldIntent> record_intent(FileSystem& fs, const Path& intents_folder, con
 Status drop_intent(FileSystem& fs, HeldIntent& held);
 
 // Before anything else goes into the folder: puts the files of every unfinished commit there
-// back (or finishes it as recovery would) and drops its intent, taking over first the unsettled
-// intents of that folder that no other program holds now. Answers whether a file was written;
-// refused with the error that keeps a commit unfinished, or while another program holds one.
+// back (or finishes it as recovery would) and drops its intent with its staged files, taking
+// over first the intents of that folder on disk that no other program holds now, whenever they
+// appeared. Answers whether a file was written; refused with the error that keeps a commit
+// unfinished, or while another program holds one.
 Result<bool> finish_unfinished_commits(FileSystem& fs, CommitIntents& intents, const Path& folder);
 
 // Finishes or rolls back every intent that no running process holds, after waiting a few
-// seconds for those that another program is still at. Intents of another folder than those
-// given, and damaged ones, are set aside untouched. Those it could not settle join the
-// unfinished ones, locked; those it could not lock or read stay unsettled. Answers what the user
-// should hear of it; empty when all went unnoticed.
-std::string recover_intents(const StoreEnv& env, CommitIntents& intents,
-                            const std::vector<Path>& folders);
+// seconds for those that another program is still at, in whatever folder it names: those of a
+// folder that cannot be read now stay on disk for it. Damaged ones are set aside untouched.
+// Those it could not settle join the unfinished ones, locked; those it could not lock or read
+// stay unsettled. Answers what the user should hear of it; empty when all went unnoticed.
+std::string recover_intents(const StoreEnv& env, CommitIntents& intents);
 
 // The names of the staged files that the intents on disk name: the only copy of a new text
 // when the backup is lost, so never stale.

@@ -154,9 +154,24 @@ void add_threshold_tasks(DailyLog& log, ThresholdTasks additions) {
   }
 }
 
+namespace {
+
+// Tells the user what settling interrupted commits did since the open, as the open does.
+void report_settled(StoreState& state) {
+  std::vector<std::string>& notes = state.intents.notes;
+  if (notes.empty()) return;
+  std::string report;
+  for (const std::string& note : notes) report += (report.empty() ? "" : "\n") + note;
+  state.runtime_issues["runtime:" + std::string(kCommitContext)] = std::move(report);
+  notes.clear();
+}
+
+}  // namespace
+
 Result<LoadedFolder> scan_for_change(const StoreEnv& env, StoreState& state,
                                      const Preferences& preferences) {
   (void)finish_unfinished_commits(env.fs, state.intents, Path(preferences.data_folder));
+  report_settled(state);
   return scan_data_folder(env, preferences, state.runtime_issues);
 }
 
@@ -171,10 +186,12 @@ Status commit_files(const StoreEnv& env, StoreState& state, const Preferences& p
   // The folders that appear during the commit are its own backups, which stay.
   const std::set<std::string> before = list_backup_folders(env, target.folder);
   if (Status committed = commit_texts(env, target, read_texts, writes, check); !committed) {
+    report_settled(state);
     return committed;
   }
-  // What a recovery at open reported stays until a commit has written again.
+  // What a recovery reported stays until a commit has written again.
   state.runtime_issues.erase("runtime:" + std::string(kCommitContext));
+  report_settled(state);
   std::set<std::string> made;
   for (const std::string& name : list_backup_folders(env, target.folder)) {
     if (before.count(name) == 0) made.insert(name);

@@ -13,6 +13,7 @@
 #include "store/documents.hpp"
 #include "store/files.hpp"
 #include "store/mutation.hpp"
+#include "store/save_preferences.hpp"
 #include "store/scan.hpp"
 #include "support/store_fixture.hpp"
 
@@ -175,16 +176,16 @@ TEST(Recovery, TheNextOpenFinishesOrRollsBackWhatNoRunningProgramHolds) {
        false,
        "that is damaged was set aside",
        {".intent.set-aside"}},
-      {"intent of another folder: set aside",
+      {"intent of a folder that cannot be read now: kept for it",
        [](InterruptedCommit& f) {
          std::filesystem::remove_all(f.intents());
          Intent foreign = f.intent;
-         foreign.folder = f.home.home() / "elsewhere";
+         foreign.folder = f.home.home() / "unmounted";
          f.record(foreign);
        },
        false,
-       "of another folder was set aside",
-       {".intent.set-aside"}},
+       "",
+       {".intent"}},
       {"held by a running program: left to it",
        [&](InterruptedCommit& f) {
          held_elsewhere =
@@ -321,8 +322,17 @@ TEST(UnfinishedCommit, StartingOverWaitsForItToo) {
 // runs and every handle (the intent's lock among them) goes as the process's would.
 struct Killed {};
 
+std::vector<std::string> temporary_files_in(const Path& folder) {
+  std::vector<std::string> names;
+  for (const std::string& name : folder_names(folder)) {
+    if (is_temporary_name(name)) names.push_back(name);
+  }
+  return names;
+}
+
 // A commit of two files killed right before its second rename: the first file is new, the
-// second one old with its new text staged beside it, and the intent on disk, unlocked.
+// second one old with its new text staged beside it, and the intent on disk, unlocked. What
+// runs `before` it (this program's open) sees none of it.
 struct KilledCommit : StoreFixture {
   Path folder;
   std::string first, second;  // the files in the order the commit renames them
@@ -331,9 +341,11 @@ struct KilledCommit : StoreFixture {
 
   explicit KilledCommit(WriteSet commit = {{"focus-timer.json", kNewFocus},
                                            {"sleep-data.json", kNewSleep}},
-                        bool connected = false)
+                        bool connected = false,
+                        const std::function<void(KilledCommit&)>& before = {})
       : writes(std::move(commit)) {
     if (connected) connect_folder();
+    if (before) before(*this);
     FaultyFileSystem killing{real_file_system()};
     auto store = open_through(killing);
     if (!store) throw std::runtime_error(store.error());
@@ -369,13 +381,7 @@ struct KilledCommit : StoreFixture {
   Path intent_path() const { return intents() / folder_names(intents()).front(); }
   Intent intent() const { return *parse_intent(*read_text(intent_path())); }
   Path backup() const { return folder / ".tolvik-backups" / intent().backup; }
-  std::vector<std::string> temporary_files() const {
-    std::vector<std::string> names;
-    for (const std::string& name : folder_names(folder)) {
-      if (is_temporary_name(name)) names.push_back(name);
-    }
-    return names;
-  }
+  std::vector<std::string> temporary_files() const { return temporary_files_in(folder); }
 };
 
 TEST(Recovery, FlushesTheFolderBeforeForgettingAnIntent) {
@@ -625,25 +631,45 @@ TEST(UnsettledAtStart, AChangeRequestAfterTheTroubleReadsTheSetPutBack) {
   expect_next_start_keeps_the_set(f, *store);
 }
 
-TEST(UnsettledAtStart, AProgramThatStoppedWaitingCommitsOnlyOnceTheSetIsSettled) {
+// Another program holds the intent of a commit into the folder, met by this program's open or
+// after it: commits into the folder wait for it once, and go through only on the set settled.
+TEST(UnsettledIntent, CommitsIntoItsFolderWaitForAnotherProgramStillAtIt) {
   struct Case {
     std::string name;
-    bool other_finishes;  // else it ends without finishing it
+    bool met_at_the_open;  // else it appeared after
+    bool other_finishes;   // else it ends without finishing it
   };
-  const Case cases[] = {{"the other program finishes it", true},
-                        {"the other program ends without finishing it", false}};
+  const Case cases[] = {
+      {"met at the open, the other program finishes it", true, true},
+      {"met at the open, the other program ends without finishing it", true, false},
+      {"appeared after the open, the other program finishes it", false, true},
+      {"appeared after the open, the other program ends without finishing it", false, false},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    KilledCommit f({{"focus-timer.json", kNewFocus}, {"sleep-data.json", kNewSleep}}, true);
+    std::shared_ptr<DataStore> store;
+    const auto opening = [&](KilledCommit& k) {
+      auto opened = k.open();
+      ASSERT_TRUE(opened) << opened.error();
+      store = *opened;
+    };
+    KilledCommit f({{"focus-timer.json", kNewFocus}, {"sleep-data.json", kNewSleep}}, true,
+                   c.met_at_the_open ? std::function<void(KilledCommit&)>() : opening);
     std::unique_ptr<FileLock> other = f.fs.try_lock_file(f.intent_path()).value();
     ASSERT_TRUE(other);
-    auto store = f.open();
-    ASSERT_TRUE(store) << store.error();
-    ASSERT_FALSE(f.fs.sleeps().empty()) << "it waited";
+    if (c.met_at_the_open) {
+      opening(f);
+      ASSERT_FALSE(f.fs.sleeps().empty()) << "the open waited";
+    }
+    ASSERT_TRUE(store);
     const WriteSet edit = {{"sleep-data.json", kEditedSleep}};
-    EXPECT_EQ(commit_now(**store, edit).error(),
-              "Another running Tolvik has not finished a commit in " + f.folder.string() +
-                  "; retry once it has");
+    const std::string refusal = "Another running Tolvik has not finished a commit in " +
+                                f.folder.string() + "; retry once it has";
+    EXPECT_EQ(commit_now(*store, edit).error(), refusal);
+    ASSERT_FALSE(f.fs.sleeps().empty()) << "it waited";
+    const std::size_t waits = f.fs.sleeps().size();
+    EXPECT_EQ(commit_now(*store, edit).error(), refusal);
+    EXPECT_EQ(f.fs.sleeps().size(), waits) << "waited for once";
     EXPECT_EQ(read_text(f.folder / "focus-timer.json"), kNewFocus);
     EXPECT_EQ(read_text(f.folder / "sleep-data.json"), f.old_second);
 
@@ -652,9 +678,144 @@ TEST(UnsettledAtStart, AProgramThatStoppedWaitingCommitsOnlyOnceTheSetIsSettled)
       FaultyFileSystem others{real_file_system()};
       ASSERT_TRUE(f.open_through(others));
     }
-    ASSERT_NO_FATAL_FAILURE(commit_through(**store, edit));
+    ASSERT_NO_FATAL_FAILURE(commit_through(*store, edit));
     EXPECT_EQ(read_text(f.folder / "focus-timer.json"), f.old_first);
     EXPECT_EQ(read_text(f.folder / "sleep-data.json"), kEditedSleep);
+    expect_next_start_keeps_the_set(f, store);
+  }
+}
+
+// Another program on the same private folder is killed after the first swap of its commit, after
+// this program opened: what this program changes next is made on the set put back, and the start
+// after it keeps what this run committed.
+TEST(UnsettledIntent, ACommitAfterTheOpenFirstSettlesWhatAKilledProgramLeft) {
+  const std::string third_focus = R"({"state":null,"days":{}})";
+  struct Run {
+    std::string name;
+    std::function<void(DataStore&, const KilledCommit&)> act;
+    std::function<std::string(const KilledCommit&)> focus_after;
+  };
+  const auto old_focus = [](const KilledCommit& f) { return f.old_first; };
+  const Run runs[] = {
+      {"an edit of the file not yet swapped",
+       [](DataStore& store, const KilledCommit&) {
+         commit_through(store, {{"sleep-data.json", kEditedSleep}});
+       },
+       old_focus},
+      {"the swapped file set old and back to new",
+       [](DataStore& store, const KilledCommit& f) {
+         commit_through(store, {{"focus-timer.json", f.old_first}});
+         commit_through(store, {{"focus-timer.json", kNewFocus}});
+       },
+       [](const KilledCommit&) { return kNewFocus; }},
+      {"an edit of the swapped file",
+       [&](DataStore& store, const KilledCommit&) {
+         commit_through(store, {{"focus-timer.json", third_focus}});
+       },
+       [&](const KilledCommit&) { return third_focus; }},
+      {"an edit of a file outside the commit",
+       [](DataStore& store, const KilledCommit&) {
+         commit_through(store,
+                        {{"daily-log-Daily_Tasks.json", R"({"2026-11-02":["First habit"]})"}});
+       },
+       old_focus},
+      {"a change request",
+       [](DataStore& store, const KilledCommit& f) {
+         const auto logged = apply_operation_now(store, LogSleep{"wake", f.now});
+         ASSERT_TRUE(logged) << logged.error();
+         // Told as a start tells it, and nothing more.
+         const std::string told =
+             "An interrupted commit in " + f.folder.string() +
+             " was rolled back; restored focus-timer.json from .tolvik-backups/";
+         const std::vector<DataIssue>& issues = logged->snapshot.issues;
+         ASSERT_EQ(issues.size(), 1u);
+         EXPECT_EQ(issues[0].file, "runtime:commit");
+         EXPECT_EQ(issues[0].message.substr(0, told.size()), told);
+         EXPECT_EQ(issues[0].message.find(';', told.size()), std::string::npos)
+             << issues[0].message;
+       },
+       old_focus},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    std::shared_ptr<DataStore> store;
+    KilledCommit f({{"focus-timer.json", kNewFocus}, {"sleep-data.json", kNewSleep}}, false,
+                   [&](KilledCommit& k) { store = k.open().value(); });
+    ASSERT_NO_FATAL_FAILURE(run.act(*store, f));
+    EXPECT_EQ(read_text(f.folder / "focus-timer.json"), run.focus_after(f));
+    EXPECT_TRUE(f.temporary_files().empty()) << "the staged file went with its intent";
+    expect_next_start_keeps_the_set(f, store);
+  }
+}
+
+TEST(Recovery, ARolledBackCommitTakesItsStagedFilesAlong) {
+  KilledCommit f;
+  ASSERT_EQ(f.temporary_files().size(), 1u);
+  ASSERT_TRUE(f.open());
+  EXPECT_EQ(read_text(f.folder / f.first), f.old_first);
+  EXPECT_TRUE(f.temporary_files().empty()) << "they would travel with the folder";
+}
+
+Preferences with_data_folder(DataStore& store, const Path& folder, bool real_data) {
+  Preferences preferences = *get_preferences(store);
+  preferences.data_folder = folder.string();
+  preferences.real_data = real_data;
+  return preferences;
+}
+
+// A connected folder's commit killed after its first swap, which the start could not put back
+// (a full disk); the user goes back to the private folder and quits. Whatever the next start
+// meets, the folder must show the set put back when it is connected again.
+TEST(UnsettledAtStart, StaysWithItsFolderWhileAnotherIsInUse) {
+  struct Case {
+    std::string name;
+    std::function<void(KilledCommit&)> at_next_start, before_reconnecting;
+    bool settled_at_start;
+  };
+  const auto drive_away = [](KilledCommit& f) { return f.home.home() / "Drive unmounted"; };
+  const Case cases[] = {
+      {"the folder can be read: that start puts the set back", [](KilledCommit&) {},
+       [](KilledCommit&) {}, true},
+      {"the folder is gone, as an unmounted drive",
+       [&](KilledCommit& f) { std::filesystem::rename(f.folder, drive_away(f)); },
+       [&](KilledCommit& f) { std::filesystem::rename(drive_away(f), f.folder); }, false},
+      {"its files still cannot be written",
+       [](KilledCommit& f) {
+         f.fs.fail(FsOp::rename, 1, "Input/output error", (f.folder / f.first).string(), 1000);
+       },
+       [](KilledCommit& f) { f.fs.clear_faults(); }, false},
+  };
+  // Unlike the new text of the other tests, one that a snapshot's repair cannot make of the old.
+  const std::string new_focus = R"({"state":null,"days":{"2026-11-01":{"count":1,"minutes":25}}})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KilledCommit f({{"focus-timer.json", new_focus}, {"sleep-data.json", kNewSleep}}, true);
+    const auto before = std::map<std::string, std::optional<std::string>>{
+        {"focus-timer.json", f.old_first}, {"sleep-data.json", f.old_second}};
+    f.fs.limit_space(0);
+    auto store = f.open();
+    ASSERT_TRUE(store) << store.error();
+    f.fs.clear_faults();
+    ASSERT_TRUE(save_preferences(**store, with_data_folder(**store, f.private_folder, false)));
+    store->reset();
+
+    c.at_next_start(f);
+    store = f.open();
+    ASSERT_TRUE(store) << store.error();
+    EXPECT_EQ(folder_names(f.intents()).size(), c.settled_at_start ? 0u : 1u);
+    for (const std::string& name : folder_names(f.intents())) {
+      EXPECT_TRUE(name.ends_with(".intent")) << name << " was set aside";
+    }
+    if (c.settled_at_start) {
+      EXPECT_EQ(focus_and_sleep(f.folder), before);
+    }
+    c.before_reconnecting(f);
+    const Result<Snapshot> connected =
+        save_preferences(**store, with_data_folder(**store, f.folder, true));
+    ASSERT_TRUE(connected) << connected.error();
+    EXPECT_TRUE(connected->focus.days.empty()) << "the half-done set was read";
+    EXPECT_EQ(read_text(f.folder / "sleep-data.json"), f.old_second);
+    EXPECT_TRUE(folder_names(f.intents()).empty());
     expect_next_start_keeps_the_set(f, *store);
   }
 }
