@@ -763,6 +763,10 @@ Preferences with_data_folder(DataStore& store, const Path& folder, bool real_dat
   return preferences;
 }
 
+// Unlike kNewFocus, a new text that a snapshot's repair cannot make of the old one.
+const std::string kUnrepairedFocus =
+    R"({"state":null,"days":{"2026-11-01":{"count":1,"minutes":25}}})";
+
 // A connected folder's commit killed after its first swap, which the start could not put back
 // (a full disk); the user goes back to the private folder and quits. Whatever the next start
 // meets, the folder must show the set put back when it is connected again.
@@ -785,11 +789,9 @@ TEST(UnsettledAtStart, StaysWithItsFolderWhileAnotherIsInUse) {
        },
        [](KilledCommit& f) { f.fs.clear_faults(); }, false},
   };
-  // Unlike the new text of the other tests, one that a snapshot's repair cannot make of the old.
-  const std::string new_focus = R"({"state":null,"days":{"2026-11-01":{"count":1,"minutes":25}}})";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    KilledCommit f({{"focus-timer.json", new_focus}, {"sleep-data.json", kNewSleep}}, true);
+    KilledCommit f({{"focus-timer.json", kUnrepairedFocus}, {"sleep-data.json", kNewSleep}}, true);
     const auto before = std::map<std::string, std::optional<std::string>>{
         {"focus-timer.json", f.old_first}, {"sleep-data.json", f.old_second}};
     f.fs.limit_space(0);
@@ -818,6 +820,39 @@ TEST(UnsettledAtStart, StaysWithItsFolderWhileAnotherIsInUse) {
     EXPECT_TRUE(folder_names(f.intents()).empty());
     expect_next_start_keeps_the_set(f, *store);
   }
+}
+
+// The folder comes back with its files not writable yet: connecting it says why its set is not
+// put back, as a start would, and nothing is committed into it until a retry settles it.
+TEST(UnsettledAtStart, ConnectingAFolderWhoseSetCannotBePutBackSaysWhy) {
+  KilledCommit f({{"focus-timer.json", kUnrepairedFocus}, {"sleep-data.json", kNewSleep}}, true);
+  const Path away = f.home.home() / "Drive unmounted";
+  std::filesystem::rename(f.folder, away);
+  Preferences in_private_folder;
+  in_private_folder.data_folder = f.private_folder.string();
+  in_private_folder.setup_done = true;
+  write_text(f.preferences_file, json::to_pretty(in_private_folder));
+  auto store = f.open();
+  ASSERT_TRUE(store) << store.error();
+  EXPECT_EQ(commit_issue(**store), "");
+
+  std::filesystem::rename(away, f.folder);
+  f.fs.fail(FsOp::rename, 1, "Input/output error", (f.folder / f.first).string(), 1000);
+  const Result<Snapshot> connected =
+      save_preferences(**store, with_data_folder(**store, f.folder, true));
+  ASSERT_TRUE(connected) << connected.error();
+  const std::vector<DataIssue> told = {
+      {"runtime:commit", "An interrupted commit in " + f.folder.string() +
+                             " was rolled back; could not restore focus-timer.json: "
+                             "Input/output error"}};
+  EXPECT_EQ(connected->issues, told);
+  const WriteSet edit = {{"sleep-data.json", kEditedSleep}};
+  EXPECT_EQ(commit_now(**store, edit).error(), "Input/output error");
+
+  f.fs.clear_faults();
+  ASSERT_NO_FATAL_FAILURE(commit_through(**store, edit));
+  EXPECT_EQ(read_text(f.folder / "focus-timer.json"), f.old_first);
+  expect_next_start_keeps_the_set(f, *store);
 }
 
 // Dates a file's last change back by the given age.
