@@ -40,9 +40,6 @@ void set_preferences_command(App& app, CommandCall call) {
   if (Status parsed = parse_global_shortcut(wanted->global_shortcut); !parsed) {
     return call.responder.reject(parsed.error());
   }
-  if (const Result<Path> checked = check_data_folder(*backend->store, *wanted); !checked) {
-    return call.responder.reject(checked.error());
-  }
   // Set once the system follows the new preferences: from then on the page hears of the save,
   // whether it succeeds or not.
   auto applied = std::make_shared<std::atomic<bool>>(false);
@@ -50,6 +47,10 @@ void set_preferences_command(App& app, CommandCall call) {
       app, std::move(call),
       [app = &app, store = backend->store, wanted = std::move(*wanted),
        applied]() mutable -> Result<std::string> {
+        // Here, not on the window's thread: the folder may be on a network that is slow to answer.
+        if (const Result<Path> checked = check_data_folder(*store, wanted); !checked) {
+          return checked.failure();
+        }
         std::lock_guard serial(preferences_save_lock());
         Result<Preferences> in_force = get_preferences(*store);
         if (!in_force) return in_force.failure();

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The runtime thread in the real program: another process's write reaches the page, the tray's
 Quit and a SIGTERM end the program with 0 whatever the thread is doing, a change chosen in the
-tray just before them still reaches its file, and a job that outlasts the exit's wait is cut short
-and named in the log.
+tray just before them still reaches its file, a job that outlasts the exit's wait is cut short
+and named in the log, and a write that hangs holds up neither the window, the tray nor the exit.
 
 Runs inside scripts/desktop-session, as window_test.py does.
     runtime_test.py --binary build/plain/src/tolvik --close-helper build/plain/tests/tolvik_send_close
@@ -72,6 +72,41 @@ def tray_item_clicks(pid, *labels):
     return [lambda item=item: tray_click(name, item) for item in items]
 
 
+def has_ended(pid):
+    """Whether the process is gone, or has ended and waits for its parent to reap it."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except FileNotFoundError:
+        return True
+
+
+def open_window(driver):
+    """Starts the program under the driver; answers its process id once the page is up."""
+    driver.start(window.ARGS.binary)
+    window.poll(lambda: driver.script(
+        "return !!window.tolvikHost && document.readyState") == "complete", what="the page")
+    return int(window.x11("xdotool", "getwindowpid", str(window.poll(
+        lambda: [w for w in window.x11("xdotool", "search", "--name", "^Tolvik$")
+                 .stdout.split()], what="the window")[0])).stdout)
+
+
+def run_to_its_end(env, act):
+    """Starts the program under a driver, lets act(driver, pid) end it, waits for the end and
+    answers what the program wrote to its error stream."""
+    with tempfile.TemporaryFile("w+") as log:
+        driver = window.Driver(env, stderr=log)
+        try:
+            pid = open_window(driver)
+            act(driver, pid)
+            window.poll(lambda: has_ended(pid), timeout=60, what="the program to end")
+        finally:
+            driver.session = None  # the program is gone with its window
+            driver.stop()
+        log.seek(0)
+        return log.read()
+
+
 def choose_tray_item(pid, label):
     """Clicks the tray menu item with this label, as a tray host would."""
     tray_item_clicks(pid, label)[0]()
@@ -88,9 +123,7 @@ class RuntimeTest(unittest.TestCase):
     def test_a_file_written_by_another_process_reaches_the_page(self):
         driver = window.Driver(self.env)
         try:
-            driver.start(window.ARGS.binary)
-            window.poll(lambda: driver.script(
-                "return !!window.tolvikHost && document.readyState") == "complete", what="the page")
+            pid = open_window(driver)
             self.assertEqual(driver.call("POST", driver.s("/execute/async"), {"script": """
                 const done = arguments[arguments.length - 1];
                 window.changes = [];
@@ -98,9 +131,6 @@ class RuntimeTest(unittest.TestCase):
                 window.tolvikHost.invoke('plugin:event|listen', {event: 'tolvik://changed', fnId: fn})
                   .then(() => done('listening'), e => done(String(e)));""", "args": []}),
                 "listening")
-            pid = int(window.x11("xdotool", "getwindowpid", str(window.poll(
-                lambda: [w for w in window.x11("xdotool", "search", "--name", "^Tolvik$")
-                         .stdout.split()], what="the window")[0])).stdout)
             window.poll(lambda: window.tray_title(pid), what="the runtime's first pass")
             # Whatever the start itself announced is over once the folder has been quiet.
             time.sleep(0.3)
@@ -232,31 +262,46 @@ class RuntimeTest(unittest.TestCase):
             file.write(f"#!/bin/sh\ntouch '{opened}'\n")
         os.chmod(browser, 0o700)
         env = dict(self.env, PATH=browser_dir + os.pathsep + self.env["PATH"])
-        log_path = os.path.join(self.home, "program.log")
-        with open(log_path, "w") as log:
-            driver = window.Driver(env, stderr=log)
-            try:
-                driver.start(window.ARGS.binary)
-                window.poll(lambda: driver.script(
-                    "return !!window.tolvikHost && document.readyState") == "complete",
-                    what="the page")
-                pid = int(window.x11("xdotool", "getwindowpid", str(window.poll(
-                    lambda: [w for w in window.x11("xdotool", "search", "--name", "^Tolvik$")
-                             .stdout.split()], what="the window")[0])).stdout)
-                driver.script("window.tolvikHost.invoke('radar_google_connect', {clientId: "
-                              "'1234-gui.apps.googleusercontent.com', clientSecret: 's'})")
-                window.poll(lambda: os.path.exists(opened), what="the sign-in to wait")
-                os.kill(pid, signal.SIGTERM)
-                window.poll(lambda: not os.path.exists(f"/proc/{pid}") or
-                            open(f"/proc/{pid}/stat").read().split()[2] == "Z", timeout=60,
-                            what="the program to end")
-            finally:
-                driver.session = None  # the program is gone with its window
-                driver.stop()
-        with open(log_path) as log:
-            self.assertIn("Tolvik: quit before these had finished, so they were cut short: "
-                          "the command radar_google_connect", log.read())
 
+        def sign_in_then_terminate(driver, pid):
+            driver.script("window.tolvikHost.invoke('radar_google_connect', {clientId: "
+                          "'1234-gui.apps.googleusercontent.com', clientSecret: 's'})")
+            window.poll(lambda: os.path.exists(opened), what="the sign-in to wait")
+            os.kill(pid, signal.SIGTERM)
+
+        self.assertIn("Tolvik: quit before these had finished, so they were cut short: "
+                      "the command radar_google_connect", run_to_its_end(env, sign_in_then_terminate))
+
+    def test_a_write_that_hangs_holds_up_neither_the_window_the_tray_nor_the_exit(self):
+        for ending in ("quit", "terminate"):
+            with self.subTest(ending):
+                control = tempfile.mkdtemp(prefix="tolvik-stall-")
+                self.addCleanup(shutil.rmtree, control, True)
+                # Let go only once the test is over: whatever it saw happened while it hung.
+                self.addCleanup(lambda held=control: open(os.path.join(held, "released"), "w").close())
+                env = dict(self.env, LD_PRELOAD=os.environ["TOLVIK_STALL_WRITE"],
+                           TOLVIK_STALL_FOLDER=self.folder, TOLVIK_STALL_CONTROL=control)
+
+                def tick_then_end_while_its_write_hangs(driver, pid):
+                    name, (habit, quit_item) = tray_items(pid, "First habit", "Quit Tolvik")
+                    open(os.path.join(control, "armed"), "w").close()
+                    tray_click(name, habit)
+                    window.poll(lambda: os.path.exists(os.path.join(control, "held")),
+                                timeout=60, what="the tick's write to hang")
+                    # What the page asks while it loads reads what the store guards.
+                    driver.script("window.tolvikHost.invoke('radar_items', {}); "
+                                  "window.tolvikHost.invoke('get_snapshot')")
+                    self.assertEqual(driver.script("return document.readyState"), "complete")
+                    self.assertIn("First habit", tray_layout(name))
+                    if ending == "quit":
+                        tray_click(name, quit_item)
+                    else:
+                        os.kill(pid, signal.SIGTERM)
+
+                self.assertIn("a task ticked in the tray",
+                              run_to_its_end(env, tick_then_end_while_its_write_hangs))
+                self.assertEqual([name for name in os.listdir(self.folder)
+                                  if name.startswith(".tolvik-write-")], [])
 
 if __name__ == "__main__":
     window.main()

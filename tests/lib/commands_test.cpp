@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 
+#include "features/radar/radar_services.hpp"
+#include "platform/linux/curl_http_client.hpp"
+#include "platform/posix/loopback_listener.hpp"
 #include "platform/posix/posix_file_system.hpp"
 #include "records/daily_log_json.hpp"
+#include "records/preferences_json.hpp"
 #include "runtime/backend.hpp"
 #include "store/data_store.hpp"
 #include "support/command_call.hpp"
 #include "support/fake_app.hpp"
+#include "support/fake_google.hpp"
+#include "support/stalled_file_system.hpp"
 #include "support/temp_folder.hpp"
 
 namespace tolvik {
@@ -154,6 +161,79 @@ TEST(Commands, MutateArgumentsThatCannotBeReadAnswerAtOnceAndChangeNothing) {
   }
   EXPECT_TRUE(f.app.emitted().empty());
   EXPECT_EQ(f.files(), before);
+}
+
+// The window's thread dispatches every call of the page: a dispatch that waited for the store or
+// the disk would freeze the window, the tray and the exit for as long as a slow synced folder
+// takes.
+TEST(Commands, DispatchReturnsWhileACommitHangsInItsWriteAndTheAnswersFollowIt) {
+  testing::TempFolder folder;
+  testing::StalledFileSystem fs(real_file_system());
+  auto zone = fixed_zone(std::chrono::hours(1));
+  auto opened = open_store(folder.path() / ".dev-data", folder.path() / "preferences.json",
+                           StoreEnv{fs, *zone, system_now_ms});
+  ASSERT_TRUE(opened) << opened.error();
+  const std::string preferences = write_preferences_pretty(*get_preferences(**opened));
+  testing::FakeGoogleServer google;
+  testing::FakeApp app;
+  app.state().manage(std::make_shared<Backend>(
+      Backend{make_channel<RuntimeMessage>().first, &app, std::move(*opened)}));
+  RadarPlatform radar;
+  radar.http = make_curl_http_client(CurlOptions{true});
+  radar.secrets = std::make_unique<testing::FakeSecretStore>();
+  radar.browser = std::make_unique<testing::FollowingBrowser>([](const FormPairs&) { return ""; });
+  radar.bind_loopback = bind_loopback_listener;
+  radar.endpoints = loopback_google_endpoints(google.port());
+  manage_radar_services(app, std::move(radar));
+
+  fs.stall_at(FileCall::write_new_file);
+  testing::StartedCommand tick = testing::start_command(
+      app, "mutate",
+      R"({"operation":{"task":"First habit","kind":"set_task","done":true,"date":"2026-11-02"}})");
+  ASSERT_TRUE(fs.wait_until_held()) << "the tick never reached its write";
+
+  struct Case {
+    std::string command;
+    std::string args;
+    bool ok;
+    std::string error;  // when not ok
+  };
+  const Case cases[] = {
+      {"get_snapshot", "{}", true, ""},
+      {"mutate", R"({"operation":["stop_timer"]})", true, ""},
+      {"set_preferences", R"({"preferences":)" + preferences + "}", true, ""},
+      {"resolve_conflict", R"({"file":"tasks.json","action":"discard"})", false,
+       "Unknown conflict copy"},
+      {"radar_items", "{}", true, ""},
+      {"radar_request_access", "{}", true, ""},
+      {"radar_google_connect", R"({"clientId":"x","clientSecret":"s"})", false,
+       "That does not look like a Google OAuth client ID (it ends in "
+       ".apps.googleusercontent.com)."},
+      {"radar_google_disconnect", "{}", true, ""},
+  };
+  std::vector<std::future<testing::StartedCommand>> dispatched;
+  for (const Case& c : cases) {
+    dispatched.push_back(std::async(
+        std::launch::async, [&app, &c] { return testing::start_command(app, c.command, c.args); }));
+    EXPECT_EQ(dispatched.back().wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << c.command << " waited for the stalled write";
+  }
+  fs.release();
+
+  ASSERT_EQ(tick.answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(tick.answer.get().ok);
+  for (size_t i = 0; i < dispatched.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.command);
+    testing::StartedCommand started = dispatched[i].get();
+    ASSERT_TRUE(started.handled);
+    ASSERT_EQ(started.answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const testing::CommandAnswer answer = started.answer.get();
+    EXPECT_EQ(answer.ok, c.ok) << answer.payload;
+    if (!c.ok) {
+      EXPECT_EQ(answer.payload, c.error);
+    }
+  }
 }
 
 }  // namespace

@@ -158,5 +158,35 @@ TEST(RadarCommands, BadArgumentsAndRefusedInputsStartNothing) {
   }
 }
 
+TEST(RadarCommands, PreferencesThatCannotBeReadAnswerTheirTextAndStartNothing) {
+  struct Case {
+    std::string command;
+    std::string args;
+  };
+  const Case cases[] = {
+      {"radar_items", R"({"refresh":true})"},
+      {"radar_request_access", "{}"},
+      {"radar_google_connect",
+       R"({"clientId":"1-a.apps.googleusercontent.com","clientSecret":"s"})"},
+      {"radar_google_disconnect", "{}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Fixture f;
+    f.secrets->entries[{std::string(kCredentialTarget), std::string(kCredentialUser)}] = "kept";
+    try {
+      auto guard = lock_store(*f.app.state().try_get<Backend>()->store);
+      throw std::runtime_error("a broken invariant poisons the store");
+    } catch (const std::runtime_error&) {
+    }
+    const testing::CommandAnswer answer = f.invoke(c.command, c.args);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.payload, "DataStore mutex poisoned");
+    EXPECT_TRUE(f.events().empty());
+    EXPECT_TRUE(f.server.requests().empty());
+    EXPECT_EQ(f.secrets->entries.size(), 1u) << "the sign-in was not touched";
+  }
+}
+
 }  // namespace
 }  // namespace tolvik

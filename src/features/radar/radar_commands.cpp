@@ -33,23 +33,25 @@ std::shared_ptr<RadarServices> services_for(App& app, CommandCall& call) {
   return managed_for<RadarServices>(app, call, "radar");
 }
 
-// What a command that refreshes the radar works with.
+// What a command that refreshes the radar works with. The radar settings are read in its job:
+// the store's lock may be held by a write to a slow folder, and the window must not wait for it.
 struct RadarSetup {
   std::shared_ptr<RadarServices> services;
-  RadarConfig config;
+  std::shared_ptr<DataStore> store;
+
+  Result<RadarConfig> config() const {
+    auto preferences = get_preferences(*store);
+    if (!preferences) return preferences.failure();
+    return std::move(preferences->features.radar);
+  }
 };
 
-// The radar services and the radar settings of the current preferences, looked up after the
-// backend and the arguments; none after answering the failure.
-std::optional<RadarSetup> radar_setup(App& app, CommandCall& call, Backend& backend) {
+// The radar services, looked up after the backend and the arguments; none after answering the
+// failure.
+std::optional<RadarSetup> radar_setup(App& app, CommandCall& call, const Backend& backend) {
   auto services = services_for(app, call);
   if (!services) return std::nullopt;
-  auto preferences = get_preferences(*backend.store);
-  if (!preferences) {
-    call.responder.reject(preferences.error());
-    return std::nullopt;
-  }
-  return RadarSetup{std::move(services), std::move(preferences->features.radar)};
+  return RadarSetup{std::move(services), backend.store};
 }
 
 // connect and disconnect: the account work, then on success a forced refresh and the events.
@@ -58,11 +60,13 @@ void run_account_job(App& app, CommandCall call, RadarSetup radar,
   auto succeeded = std::make_shared<bool>(false);
   run_command_job(
       app, std::move(call),
-      [services = std::move(radar.services), config = std::move(radar.config),
-       work = std::move(work), succeeded]() -> Result<std::string> {
-        auto status = work(services->account());
+      [radar = std::move(radar), work = std::move(work), succeeded]() -> Result<std::string> {
+        const Result<RadarConfig> config = radar.config();
+        if (!config) return config.failure();
+        RadarServices& services = *radar.services;
+        auto status = work(services.account());
         if (!status) return status.failure();
-        (void)services->radar().refresh_radar(config, true, kForcedMaxAgeMs, services->now_ms());
+        (void)services.radar().refresh_radar(*config, true, kForcedMaxAgeMs, services.now_ms());
         *succeeded = true;
         return serialize_google_status_json(*status);
       },
@@ -93,14 +97,21 @@ void radar_request_access_command(App& app, CommandCall call) {
   if (!backend) return;
   auto radar = radar_setup(app, call, *backend);
   if (!radar) return;
+  auto refreshed = std::make_shared<bool>(false);
   run_command_job(
       app, std::move(call),
-      [services = radar->services, config = std::move(radar->config)]() -> Result<std::string> {
+      [radar = std::move(*radar), refreshed]() -> Result<std::string> {
+        const Result<RadarConfig> config = radar.config();
+        if (!config) return config.failure();
+        Radar& cache = radar.services->radar();
         // There is no calendar store of our own to ask; the refresh is all that happens.
-        (void)services->radar().refresh_radar(config, true, kForcedMaxAgeMs, services->now_ms());
-        return serialize_radar_status_json(services->radar().radar_status());
+        (void)cache.refresh_radar(*config, true, kForcedMaxAgeMs, radar.services->now_ms());
+        *refreshed = true;
+        return serialize_radar_status_json(cache.radar_status());
       },
-      [backend] { emit_changed(*backend); });
+      [backend, refreshed] {
+        if (*refreshed) emit_changed(*backend);
+      });
 }
 
 void radar_items_command(App& app, CommandCall call) {
@@ -113,11 +124,13 @@ void radar_items_command(App& app, CommandCall call) {
   auto changed = std::make_shared<bool>(false);
   run_command_job(
       app, std::move(call),
-      [services = radar->services, config = std::move(radar->config), force = *refresh,
-       changed]() -> Result<std::string> {
-        const int64_t now = services->now_ms();
-        *changed = services->radar().refresh_radar(config, force, kItemsMaxAgeMs, now);
-        return serialize_radar_items_json(services->radar().build_radar_items_reply(config, now));
+      [radar = std::move(*radar), force = *refresh, changed]() -> Result<std::string> {
+        const Result<RadarConfig> config = radar.config();
+        if (!config) return config.failure();
+        Radar& cache = radar.services->radar();
+        const int64_t now = radar.services->now_ms();
+        *changed = cache.refresh_radar(*config, force, kItemsMaxAgeMs, now);
+        return serialize_radar_items_json(cache.build_radar_items_reply(*config, now));
       },
       [backend, changed] {
         if (*changed) emit_changed(*backend);
