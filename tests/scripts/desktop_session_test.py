@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""scripts/desktop-session on a machine with a desktop installed: its bus starts none of the
-machine's services (the desktop portal among them), and nothing the session started outlives it,
-mounts included. Each session's output must close when its command ends, as ctest waits for that.
+"""scripts/desktop-session on a machine with a desktop installed: its display stays up between
+clients, its bus starts none of the machine's services (the desktop portal among them), and nothing
+the session started outlives it, mounts included. Each session's output must close when its
+command ends, as ctest waits for that.
     desktop_session_test.py
 """
 import os
@@ -139,6 +140,14 @@ class DesktopSessionTest(unittest.TestCase):
                      "org.freedesktop.portal.Desktop"):
             self.assertIn(f"no {name}", output)
         self.assertFalse(os.path.exists(started))
+
+    def test_the_display_outlives_its_last_client(self):
+        # A server that resets when its last client leaves refuses whoever connects meanwhile, as
+        # a program starting between two window tests; the reset also drops the root's properties.
+        output = self.session("""
+            xprop -root -f TOLVIK_SESSION_TEST 8s -set TOLVIK_SESSION_TEST kept
+            xprop -root TOLVIK_SESSION_TEST""")
+        self.assertIn('TOLVIK_SESSION_TEST(STRING) = "kept"', output)
 
     def assert_ended(self, output):
         """Nothing the session printed as started is running, and its runtime folder is gone."""
