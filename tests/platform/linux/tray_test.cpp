@@ -84,9 +84,13 @@ struct Exported {
   std::int32_t state;
 };
 
+GVariant* get_layout(const std::string& path, bool expect_reply = true) {
+  return call(path, "com.canonical.dbusmenu", "GetLayout",
+              g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), expect_reply);
+}
+
 std::vector<Exported> layout(const std::string& path) {
-  GVariant* reply = call(path, "com.canonical.dbusmenu", "GetLayout",
-                         g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+  GVariant* reply = get_layout(path);
   if (!reply) return {};
   guint32 revision = 0;
   GVariant* root = nullptr;
@@ -143,15 +147,19 @@ class IndicatorTrayTest : public ::testing::Test {
                                        [this](const std::string& id) { chosen_.push_back(id); }});
     ASSERT_TRUE(made) << made.error();
     tray_ = std::move(*made);
-    // The item is put on the bus once its connection is there.
-    const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    // The item and its menu are put on the bus, each once its own connection is there; a busy
+    // machine is slow to connect.
+    const gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
     while (g_get_monotonic_time() < deadline) {
       GVariant* reply = call(kItemPath, "org.freedesktop.DBus.Properties", "Get",
                              g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"), false);
-      if (reply) return g_variant_unref(reply);
+      if (reply) {
+        g_variant_unref(reply);
+        if (GVariant* menu = get_layout(menu_path(), false)) return g_variant_unref(menu);
+      }
       g_usleep(20'000);
     }
-    FAIL() << "the tray item never appeared on the bus";
+    FAIL() << "the tray item or its menu never appeared on the bus";
   }
   void TearDown() override {
     tray_.reset();
