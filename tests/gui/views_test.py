@@ -76,9 +76,11 @@ class PageTest(unittest.TestCase):
     def close_setup_wizard(self):
         """A fresh folder opens the setup wizard over the page; Escape closes it unsaved."""
         poll(lambda: self.find('[aria-labelledby="setup-heading"]'), what="the setup wizard")
-        self.driver.script("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))")
-        poll(lambda: self.find('[aria-labelledby="setup-heading"]') is None or None,
-             what="the setup wizard to close")
+        # Pressed again while it is shown: a busy machine can show the wizard before it listens.
+        poll(lambda: self.driver.script("""
+            if (!document.querySelector('[aria-labelledby="setup-heading"]')) return true;
+            window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}));
+            return false;"""), what="the setup wizard to close")
 
 
 class ViewsTest(PageTest):
