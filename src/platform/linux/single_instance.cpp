@@ -90,7 +90,8 @@ struct SingleInstance::Impl {
     return answer == 1 || answer == 4 ? Claim::owned : Claim::taken;
   }
 
-  // False when the owner went away meanwhile, so the name is free again.
+  // False when the owner went away meanwhile, so the name is free again: also when it went while
+  // asked (a copy that was quitting), which the bus answers with NoReply.
   bool activate_owner() const {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
@@ -102,7 +103,8 @@ struct SingleInstance::Impl {
       return true;
     }
     const bool gone = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
-                      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+                      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+                      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY);
     g_error_free(error);
     return !gone;
   }
