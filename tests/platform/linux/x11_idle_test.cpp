@@ -31,11 +31,18 @@ TEST(X11IdleTime, GrowsWhileUntouchedAndInputResetsIt) {
     const std::int64_t later = idle_ms();
     EXPECT_GE(later, first + 350);
 
-    ASSERT_EQ(std::system("xdotool mousemove 230 140"), 0);
-    EXPECT_LT(idle_ms(), 300);
-    std::this_thread::sleep_for(400ms);
-    ASSERT_EQ(std::system("xdotool key shift"), 0);
-    EXPECT_LT(idle_ms(), 300);
+    // After an input the idle time is at most the time since just before it, however busy the
+    // machine (give or take a millisecond on each clock); without a reset it would be longer.
+    for (const char* input : {"xdotool mousemove 230 140", "xdotool key shift"}) {
+      SCOPED_TRACE(input);
+      std::this_thread::sleep_for(400ms);
+      const auto before = std::chrono::steady_clock::now();
+      ASSERT_EQ(std::system(input), 0);
+      const std::int64_t idle = idle_ms();
+      const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - before);
+      EXPECT_LE(idle, since.count() + 2);
+    }
   }).join();
 }
 
