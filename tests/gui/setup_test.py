@@ -83,9 +83,14 @@ class SetupTest(PageTest):
         return self.driver.call("GET", self.driver.s(f"/element/{element}/property/value"))
 
     def heading(self, text):
+        """Waits for the step with this heading, until it is ready: entering a step fills its
+        fields anew and then focuses the heading, and whatever was typed or clicked before that
+        would be lost."""
         try:
-            poll(lambda: self.driver.script(
-                "return document.getElementById('setup-heading')?.textContent") == text, what=text)
+            poll(lambda: self.driver.script("""
+                const heading = document.getElementById('setup-heading');
+                return heading?.textContent === arguments[0] && document.activeElement === heading;
+                """, text), what=text)
         except AssertionError as error:
             notices = self.driver.script("""
                 return [...document.querySelectorAll('[role="alert"], [role="status"]')]
